@@ -71,7 +71,7 @@ function(_vnto_pad4 var)
   set(${var} "${${var}}" PARENT_SCOPE)
 endfunction()
 
-# One node: wLength, wValueLength, wType, key, padding, value, padding, children (each padded).
+# One node: wLength, wValueLength, wType, key, padding, value, padding, children; padded to 32 bits.
 function(_vnto_node out key value valueLength type children)
   _vnto_utf16(body chars "${key}")
   string(PREPEND body "000000000000")
@@ -81,9 +81,10 @@ function(_vnto_node out key value valueLength type children)
     _vnto_pad4(body)
     string(APPEND body "${children}")
   endif()
-  _vnto_pad4(body)
+  # The length leaves out the padding that follows, as resource compilers write it.
   string(LENGTH "${body}" n)
   math(EXPR n "${n} / 2")
+  _vnto_pad4(body)
   if(n GREATER 65535)
     message(FATAL_ERROR "version block: \"${key}\" does not fit in 64 KiB")
   endif()
@@ -104,6 +105,15 @@ function(_vnto_version_dwords out version)
   _vnto_le_hex(a ${ms} 4)
   _vnto_le_hex(b ${ls} 4)
   set(${out} "${a}${b}" PARENT_SCOPE)
+endfunction()
+
+# The string table's name: language then code page, four upper-case hex digits each.
+function(vnto_version_table_name out language codePage)
+  _vnto_le_hex(l "${language}" 2)
+  _vnto_le_hex(c "${codePage}" 2)
+  string(REGEX REPLACE "^(..)(..)(..)(..)$" "\\2\\1\\4\\3" name "${l}${c}")
+  string(TOUPPER "${name}" name)
+  set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
 # vnto_generate_version_block(<definition file> <output .cpp> <home page>)
@@ -129,11 +139,9 @@ function(vnto_generate_version_block file output homePage)
     string(APPEND strings "${node}")
   endforeach()
 
-  # The table's name: language then code page, four upper-case hex digits each.
+  vnto_version_table_name(tableKey "${D_Translation_Language}" "${D_Translation_CodePage}")
   _vnto_le_hex(l "${D_Translation_Language}" 2)
   _vnto_le_hex(c "${D_Translation_CodePage}" 2)
-  string(REGEX REPLACE "^(..)(..)(..)(..)$" "\\2\\1\\4\\3" tableKey "${l}${c}")
-  string(TOUPPER "${tableKey}" tableKey)
 
   _vnto_node(table "${tableKey}" "" 0 1 "${strings}")
   _vnto_node(stringFileInfo "StringFileInfo" "" 0 1 "${table}")

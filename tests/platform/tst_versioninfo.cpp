@@ -95,6 +95,7 @@ private slots:
     void withoutVersionInformation();
     void readingAFifoDoesNotBlock();
     void ownExecutableCarriesTheProgramsBlock();
+    void ownBlockIsLaidOutAsAResourceCompilerDoes();
     void smallElfFilesCarryTheSameBlock_data();
     void smallElfFilesCarryTheSameBlock();
     void truncatedCopiesGiveTheWholeBlockOrNothing_data();
@@ -217,6 +218,17 @@ void TestVersionInfo::ownExecutableCarriesTheProgramsBlock()
                                 0x00190006, 0x3F,       0,          4,          1};
     for (int i = 0; i < 10; ++i)
         QCOMPARE(dword(fixed->data, i * 4), expected[i]);
+}
+
+// windres compiled the same definition; its .res file holds the block after a resource header.
+void TestVersionInfo::ownBlockIsLaidOutAsAResourceCompilerDoes()
+{
+    const QByteArray res = readAll(fixture(QStringLiteral("programversion.res")));
+    const qsizetype key = res.indexOf(utf16z(QStringLiteral("VS_VERSION_INFO")));
+    QVERIFY(key >= 6);
+    const QByteArray compiled = res.mid(key - 6, quint8(res[key - 6]) | quint8(res[key - 5]) << 8);
+    QCOMPARE(VersionInfo::fileVersionInfo(QCoreApplication::applicationFilePath()).toHex(' '),
+             compiled.toHex(' '));
 }
 
 void TestVersionInfo::smallElfFilesCarryTheSameBlock_data()
