@@ -31,6 +31,26 @@ test: build
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_SANITIZE=ON -DVNTO_BUILD_APP=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz-build
+	cd $(FUZZ_BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# libFuzzer targets under ASan and UBSan, built with clang in their own folder; each runs for
+# FUZZ_SECONDS over its seeds in fuzz/corpus (make fuzz FUZZ_SECONDS=600 FUZZ_TARGETS=fuzz_x).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 120
+FUZZ_TARGETS ?=
+.PHONY: fuzz fuzz-build
+fuzz-build: bootstrap
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_FUZZ=ON \
+	  -DVNTO_BUILD_APP=OFF -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vnto_fuzzers
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+.PHONY: clean-fuzz
+clean: clean-fuzz
+clean-fuzz:
+	rm -rf $(FUZZ_BUILD)

@@ -1,0 +1,31 @@
+#!/bin/sh
+# fuzz/run.sh BUILD SECONDS [TARGET...]: runs each fuzz target (all that BUILD holds by default)
+# for SECONDS over its committed seeds. New inputs collect in BUILD/fuzz/corpus/<name>; a finding
+# is written to BUILD/fuzz/findings/ and fails the run.
+set -eu
+build=$1
+seconds=$2
+shift 2
+src=$(cd "$(dirname "$0")" && pwd)
+if [ $# -eq 0 ]; then
+    set -- $(cd "$build/fuzz" && ls fuzz_* 2>/dev/null)
+fi
+status=0
+for target in "$@"; do
+    name=${target#fuzz_}
+    work="$build/fuzz/corpus/$name"
+    findings="$build/fuzz/findings/$name"
+    mkdir -p "$work" "$findings"
+    echo "== $target: ${seconds}s"
+    if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+       LSAN_OPTIONS="suppressions=$src/../tests/lsan.supp:print_suppressions=0" \
+       "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+           -artifact_prefix="$findings/" "$work" "$src/corpus/$name" 2>"$build/fuzz/$target.log"; then
+        grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$build/fuzz/$target.log" || true
+    else
+        status=1
+        tail -n 40 "$build/fuzz/$target.log"
+        echo "== $target: FINDING (see $findings and $build/fuzz/$target.log)"
+    fi
+done
+exit $status
