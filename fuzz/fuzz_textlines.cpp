@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstdint>
@@ -66,7 +67,9 @@ std::optional<std::u16string> referenceText(const QByteArray &bytes)
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         if (!strictUtf8(b + 3, b + n))
             return std::nullopt;
-        const QString s = QString::fromUtf8(bytes.constData() + 3, n - 3);
+        // Qt's decoder drops a mark at the start; after the first one, U+FEFF is text.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        const QString s = decoder(QByteArrayView(bytes).sliced(3));
         return s.toStdU16String();
     }
     static constexpr char16_t high[32] = {
@@ -80,6 +83,12 @@ std::optional<std::u16string> referenceText(const QByteArray &bytes)
     return text;
 }
 
+// Units as they stand (QString::fromStdU16String would drop a leading U+FEFF).
+QString text(const std::u16string &t, size_t from, size_t to)
+{
+    return QString(reinterpret_cast<const QChar *>(t.data() + from), qsizetype(to - from));
+}
+
 // A line runs to CR, LF or NUL; then one CR and one LF are skipped; a NUL ends the text.
 QStringList referenceLines(const std::u16string &t)
 {
@@ -91,10 +100,10 @@ QStringList referenceLines(const std::u16string &t)
             ++j;
         if (j < t.size() && t[j] == u'\0') {
             if (j > i)
-                lines.append(QString::fromStdU16String(t.substr(i, j - i)));
+                lines.append(text(t, i, j));
             break;
         }
-        lines.append(QString::fromStdU16String(t.substr(i, j - i)));
+        lines.append(text(t, i, j));
         if (j < t.size() && t[j] == u'\r')
             ++j;
         if (j < t.size() && t[j] == u'\n')
@@ -102,6 +111,16 @@ QStringList referenceLines(const std::u16string &t)
         i = j;
     }
     return lines;
+}
+
+void dump(const char *title, const QStringList &lines)
+{
+    std::fprintf(stderr, "%s (%lld):\n", title, static_cast<long long>(lines.size()));
+    for (const QString &line : lines) {
+        for (const QChar c : line)
+            std::fprintf(stderr, " %04x", unsigned(c.unicode()));
+        std::fprintf(stderr, "\n");
+    }
 }
 
 QString scratchFile()
@@ -122,6 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(lines.isEmpty(), "invalid UTF-8 gives no lines");
     } else {
         const QStringList expected = referenceLines(*text);
+        if (lines != expected) {
+            dump("lines", lines);
+            dump("reference", expected);
+        }
         check(lines.size() == expected.size(), "line count equals the reference count");
         check(lines == expected, "lines equal the reference lines");
     }

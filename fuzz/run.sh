@@ -10,6 +10,10 @@ src=$(cd "$(dirname "$0")" && pwd)
 if [ $# -eq 0 ]; then
     set -- $(cd "$build/fuzz" && ls fuzz_* 2>/dev/null)
 fi
+# The targets write a scratch file per input: keep that in memory where possible.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    export TMPDIR=/dev/shm
+fi
 status=0
 for target in "$@"; do
     name=${target#fuzz_}
