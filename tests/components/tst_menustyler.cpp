@@ -545,6 +545,9 @@ private Q_SLOTS:
         QCOMPARE(s.styler->HookKind(checked), TqzMenuStyler::THookKind::hkNone);
         s.styler->SetMenu(&plain);
         QCOMPARE(s.styler->HookKind(checked), TqzMenuStyler::THookKind::hkItem);
+        const QImage bitmap(QStringLiteral(":/MENUITEMCHECKED.bmp"));
+        QCOMPARE(bitmap.size(), QSize(16, 16));
+        QCOMPARE(bitmap.pixel(0, 15) | 0xFF000000u, qRgb(0xFF, 0x00, 0xFF));
         const QRgb navy = qRgb(0x1F, 0x3A, 0x5F);
         const QRect glyph(3, 5, 16, 16);
 
