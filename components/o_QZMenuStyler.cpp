@@ -417,7 +417,7 @@ public:
         }
     }
 
-    void Forget(const QWidget *menu) { m_cursor.remove(menu); }
+    void Forget(const QObject *menu) { m_cursor.remove(menu); }
 
 private:
     // Qt measures a menu's visible actions in order; the caption finds the action, and for equal
@@ -475,7 +475,7 @@ private:
     }
 
     TqzMenuStyler *m_styler;
-    mutable QHash<const QWidget *, int> m_cursor;
+    mutable QHash<const QObject *, int> m_cursor;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -508,7 +508,7 @@ TqzMenuStyler::~TqzMenuStyler()
     // While the owner deletes its children our own slot in its list is already cleared; its
     // remaining menus are about to go as well and need no restyling.
     const bool ownerGoing = parent() && !parent()->children().contains(this);
-    const QList<QWidget *> menus = FHookedMenus.keys();
+    const QList<QWidget *> menus = HookedMenus();
     for (QWidget *menu : menus) {
         disconnect(menu, nullptr, this, nullptr);
         if (!ownerGoing)
@@ -546,7 +546,7 @@ void TqzMenuStyler::SetHookAllMenus(bool Value)
     }
     // Switching off leaves exactly the scope of Menu styled: everything hooked through the
     // owner is released first.
-    const QList<QWidget *> menus = FHookedMenus.keys();
+    const QList<QWidget *> menus = HookedMenus();
     for (QWidget *menu : menus)
         UnhookWidget(menu);
     FHookedItems.clear();
@@ -610,10 +610,21 @@ void TqzMenuStyler::UnhookMenus()
         FHookedItems.remove(item);
 }
 
+QList<QWidget *> TqzMenuStyler::HookedMenus() const
+{
+    QList<QWidget *> menus;
+    for (const THookedMenu &hooked : FHookedMenus) {
+        if (hooked.Menu)
+            menus.append(hooked.Menu);
+    }
+    return menus;
+}
+
 void TqzMenuStyler::HookWidget(QWidget *AMenu)
 {
     if (!FHookedMenus.contains(AMenu)) {
         THookedMenu saved;
+        saved.Menu = AMenu;
         if (AMenu->testAttribute(Qt::WA_SetStyle))
             saved.PreviousStyle = AMenu->style();
         if (auto *popup = qobject_cast<QMenu *>(AMenu))
@@ -649,15 +660,14 @@ void TqzMenuStyler::HookItem(QAction *AItem)
 
 void TqzMenuStyler::OnMenuDestroyed(QObject *AMenu)
 {
-    auto *menu = static_cast<QWidget *>(AMenu);
-    FHookedMenus.remove(menu);
-    FMenuImages.remove(menu);
-    FStyle->Forget(menu);
+    FHookedMenus.remove(AMenu);
+    FMenuImages.remove(AMenu);
+    FStyle->Forget(AMenu);
 }
 
 void TqzMenuStyler::OnItemDestroyed(QObject *AItem)
 {
-    FHookedItems.remove(static_cast<QAction *>(AItem));
+    FHookedItems.remove(AItem);
 }
 
 void TqzMenuStyler::RefreshMenu(QWidget *AMenu)
@@ -688,14 +698,14 @@ void TqzMenuStyler::RefreshOwnerMenus()
 
 void TqzMenuStyler::RefreshHookedMenus()
 {
-    const QList<QWidget *> menus = FHookedMenus.keys();
+    const QList<QWidget *> menus = HookedMenus();
     for (QWidget *menu : menus)
         RefreshMenu(menu);
 }
 
 bool TqzMenuStyler::IsHooked(const QWidget *AMenu) const
 {
-    return FHookedMenus.contains(const_cast<QWidget *>(AMenu)) && AMenu->style() == FStyle.get();
+    return FHookedMenus.contains(AMenu) && AMenu->style() == FStyle.get();
 }
 
 TqzMenuStyler::THookKind TqzMenuStyler::HookKind(const QAction *AItem) const

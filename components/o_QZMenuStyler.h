@@ -228,6 +228,7 @@ private:
     void RefreshOwnerMenus();
     void RefreshHookedMenus();
 
+    QList<QWidget *> HookedMenus() const;
     void HookWidget(QWidget *AMenu);
     void UnhookWidget(QWidget *AMenu);
     void HookItem(QAction *AItem);
@@ -249,11 +250,13 @@ private:
     int FSeparatorLead = 6;
 
     struct THookedMenu {
+        QPointer<QWidget> Menu;
         QPointer<QStyle> PreviousStyle;
         bool PreviousCollapsible = true;
     };
+    // Keyed by the plain object, so an entry can go while its object is being destroyed.
     std::unique_ptr<TqzMenuProxyStyle> FStyle;
-    QHash<QWidget *, THookedMenu> FHookedMenus;
-    QHash<const QAction *, THookKind> FHookedItems;
-    QHash<const QWidget *, QPointer<TImageList>> FMenuImages;
+    QHash<const QObject *, THookedMenu> FHookedMenus;
+    QHash<const QObject *, THookKind> FHookedItems;
+    QHash<const QObject *, QPointer<TImageList>> FMenuImages;
 };

@@ -321,6 +321,32 @@ private Q_SLOTS:
         }
     }
 
+    // A menu's list serves its own items and those of its sub-menus; the nearest list wins.
+    void imageListsFollowTheMenuChain()
+    {
+        MenuFixture fx;
+        auto *styler = new TqzMenuStyler(fx.window.get());
+        auto *sub = new TImageList(16, 16);
+        styler->SetImages(fx.openFolder, sub);
+        QCOMPARE(styler->Images(fx.openFolder), sub);
+        QCOMPARE(styler->GetImageList(fx.openFolder), sub);
+        QCOMPARE(styler->GetImageList(fx.file), nullptr);
+        const int withList = styler->ItemMeasure(fx.delphi, fx.openFolder).width();
+        styler->SetImages(fx.bar, fx.images);
+        QCOMPARE(styler->GetImageList(fx.bar), fx.images);
+        QCOMPARE(styler->GetImageList(fx.file), fx.images);
+        QCOMPARE(styler->GetImageList(fx.openFolder), sub);
+        delete sub;
+        QCOMPARE(styler->GetImageList(fx.openFolder), fx.images);
+        styler->SetImages(fx.bar, nullptr);
+        QCOMPARE(styler->GetImageList(fx.openFolder), nullptr);
+        QCOMPARE(styler->ItemMeasure(fx.delphi, fx.openFolder).width(), withList - 26);
+        QCOMPARE(TqzMenuStyler::ImageIndex(fx.delphi), 5);
+        QCOMPARE(TqzMenuStyler::ImageIndex(fx.subSeparator), -1);
+        TqzMenuStyler::SetImageIndex(fx.subSeparator, 2);
+        QCOMPARE(fx.subSeparator->property("ImageIndex").toInt(), 2);
+    }
+
     // ---- measuring ----
 
     void separatorMeasure_data()
@@ -590,7 +616,17 @@ private Q_SLOTS:
                  ExpectedBands(help.height(), cs.GradientStart1(), cs.GradientEnd1()).at(1));
         // The rest of the bar in the item background.
         QCOMPARE(At(shot, shot.width() - 2, 2), Rgb(cs.ItemBackgroundColor()));
-        QVERIFY(CountColor(shot, file, Rgb(cs.FontColor())) > 5);
+        const QRect leftPart(file.left(), file.top(), 26, file.height());
+        QVERIFY(CountColor(shot, leftPart, Rgb(cs.FontColor())) > 5);
+
+        // A right-to-left bar right-aligns its captions.
+        s.fx.help->hide();
+        s.fx.bar->setLayoutDirection(Qt::RightToLeft);
+        QTRY_VERIFY(s.fx.bar->actionGeometry(s.fx.file->menuAction()).left() > 0);
+        const QImage rtl = s.fx.bar->grab().toImage();
+        const QRect f = s.fx.bar->actionGeometry(s.fx.file->menuAction());
+        QCOMPARE(CountColor(rtl, QRect(f.left(), f.top(), 26, f.height()), Rgb(cs.FontColor())), 0);
+        QVERIFY(CountColor(rtl, f, Rgb(cs.FontColor())) > 5);
     }
 
     void fillGradient()
