@@ -205,6 +205,12 @@ private Q_SLOTS:
         QCOMPARE(ReadColors(*styler->ColorScheme()), ReadColors(defaults));
         QVERIFY(!styler->IsHooked(fx.bar));
         QCOMPARE(styler->HookKind(fx.openProject), TqzMenuStyler::THookKind::hkNone);
+        // Published by name, as a stored form sets them.
+        QVERIFY(styler->setProperty("MenuStyle", QStringLiteral("msLuna")));
+        QCOMPARE(styler->MenuStyle(), msLuna);
+        QCOMPARE(styler->ColorScheme()->GutterColor(), 0x00F2DAC2u);
+        QVERIFY(styler->setProperty("Menu", QVariant::fromValue<QWidget *>(fx.help)));
+        QVERIFY(styler->IsHooked(fx.help));
     }
 
     void sameMenuStyleKeepsHandSetColours()
@@ -400,6 +406,18 @@ private Q_SLOTS:
         const int width = qMax(hint.width(), textWidth) + 8 + (images ? 26 : 0);
         QCOMPARE(s.styler->ItemMeasure(item, s.fx.file), QSize(width, caption.height() + hint.height() + 16));
         QCOMPARE(s.styler->CaptionHeight(item, s.fx.file), caption.height());
+    }
+
+    // An ampersand marks the next character for underlining and takes no room itself.
+    void ampersandTakesNoRoom()
+    {
+        Styled s;
+        QAction *plain = s.fx.file->addAction(QStringLiteral("Save As"));
+        QAction *marked = s.fx.file->addAction(QStringLiteral("Save &As"));
+        QAction *literal = s.fx.file->addAction(QStringLiteral("Save && Go"));
+        QCOMPARE(s.styler->ItemMeasure(marked, s.fx.file), s.styler->ItemMeasure(plain, s.fx.file));
+        QCOMPARE(s.styler->ItemMeasure(literal, s.fx.file).width(),
+                 QFontMetrics(Bold(s.fx.file)).horizontalAdvance(QStringLiteral("Save & Go")) + 8 + 26);
     }
 
     // What Qt lays out is what the handlers measured: heights per item, one width for the column.
@@ -645,11 +663,14 @@ private Q_SLOTS:
         QCOMPARE(At(image, 5, 5), qRgb(50, 0, 0));
         QCOMPARE(At(image, 29, 19), qRgb(100, 0, 0));
 
-        // Left to right, halves rounded to even: 30 / 4 = 7.5 puts the first break at x = 8.
-        QVERIFY(TqzMenuStyler::FillGradient(p, image.rect(), 4, 0x00000000, 0x00640000, 1));
-        QCOMPARE(At(image, 7, 3), qRgb(0, 0, 25));
-        QCOMPARE(At(image, 8, 3), qRgb(0, 0, 50));
-        QCOMPARE(At(image, 29, 3), qRgb(0, 0, 100));
+        // Left to right over 10 columns, halves rounded to even in places and in colours:
+        // breaks at 2.5 -> 2, 5, 7.5 -> 8; blue steps of 2.5 give 2, 5, 8, 10.
+        QVERIFY(TqzMenuStyler::FillGradient(p, QRect(0, 0, 10, 20), 4, 0x00000000, 0x000A0000, 1));
+        QCOMPARE(At(image, 1, 3), qRgb(0, 0, 2));
+        QCOMPARE(At(image, 2, 3), qRgb(0, 0, 5));
+        QCOMPARE(At(image, 7, 3), qRgb(0, 0, 8));
+        QCOMPARE(At(image, 8, 3), qRgb(0, 0, 10));
+        QCOMPARE(At(image, 10, 3), qRgb(25, 0, 0)); // outside the rectangle: untouched
 
         // Start equal to end: one flat colour.
         QVERIFY(TqzMenuStyler::FillGradient(p, image.rect(), 256, 0x00336699, 0x00336699, 0));
