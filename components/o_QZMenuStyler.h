@@ -11,6 +11,7 @@
 //     styler->SetImages(menuBar(), menuImageList);        // pictures for the bar and its drop-downs
 //     TqzMenuStyler::SetImageIndex(actOpenProject, 0);     // per item; -1 (or unset) is "no picture"
 //     styler->SetHookAllMenus(true);
+// The picture index is the action's property "ImageIndex", so a Designer form may carry it too.
 //
 // Item texts: the caption is QAction::text() (an ampersand underlines the next character), the
 // description line under it is QAction::statusTip(), the shortcut is QAction::shortcut().
