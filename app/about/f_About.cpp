@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <memory>
@@ -43,6 +44,7 @@ TFrmAbout::TFrmAbout(QWidget *AOwner)
                              Panel2->palette().color(QPalette::Active, QPalette::WindowText));
     }
     InfoMemo->setPalette(memoPalette);
+    InfoMemo->document()->setDocumentMargin(2);
 
     qzLinkLabel1->setText(HomePageCaption());
     qzLinkLabel1->SetURL(HomePageUrl().toString());

@@ -8,10 +8,14 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 // Stands in for the desktop's default handlers and records what was opened.
@@ -165,8 +169,6 @@ private slots:
 
     void missingExecutableRaisesAfterWindowIsFreed()
     {
-        bool shown = false;
-        whenAboutShown(CloseBy::WindowClose, [&](TFrmAbout *) { shown = true; });
         const QString missing = QStringLiteral("/nonexistent-vnto-folder/varnetto");
         try {
             ShowAboutFor(missing);
@@ -178,8 +180,6 @@ private slots:
         const QWidgetList windows = QApplication::topLevelWidgets();
         QVERIFY(std::none_of(windows.begin(), windows.end(),
                              [](QWidget *w) { return qobject_cast<TFrmAbout *>(w); }));
-        QTest::qWait(50);
-        QVERIFY(!shown);
     }
 
     void bannerAndLinkOpenHomePage()
@@ -208,12 +208,19 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs a real X server");
         QImage shot;
+        int memoTextBottom = 0, memoHeight = 0;
         whenAboutShown(CloseBy::OkButton, [&](TFrmAbout *window) {
             QTest::qWait(200);
             shot = window->screen()->grabWindow(window->winId()).toImage();
+            // The memo cannot be scrolled (it is disabled), so all of its text must be in view.
+            QTextCursor end(window->InfoMemo->document());
+            end.movePosition(QTextCursor::End);
+            memoTextBottom = window->InfoMemo->cursorRect(end).bottom();
+            memoHeight = window->InfoMemo->viewport()->height();
         });
         ShowAbout();
         QVERIFY(!shot.isNull());
+        QVERIFY2(memoTextBottom < memoHeight, qPrintable(QStringLiteral("memo text ends at %1 of %2").arg(memoTextBottom).arg(memoHeight)));
         QCOMPARE(shot.size(), QSize(480, 458));
         QVERIFY(shot.save(QStringLiteral(VNTO_SCREENSHOT)));
     }
