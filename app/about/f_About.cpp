@@ -6,7 +6,6 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -53,8 +52,6 @@ TFrmAbout::TFrmAbout(QWidget *AOwner)
     Image1->installEventFilter(this);
 }
 
-TFrmAbout::~TFrmAbout() = default;
-
 void TFrmAbout::Image1Click()
 {
     QDesktopServices::openUrl(HomePageUrl());
@@ -77,19 +74,6 @@ bool TFrmAbout::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TFrmAbout::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!FCentred) {
-        FCentred = true;
-        if (const QScreen *where = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(where->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
 }
 
 void ShowAbout()

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QUrl>
 
 // The about window: the maker's banner, the executable's version block, a short description and
 // the link to the maker's home page. The controls are public members (Ui::TFrmAbout).
@@ -12,19 +13,17 @@ class TFrmAbout : public QDialog, public Ui::TFrmAbout
     Q_OBJECT
 
 public:
+    // Without an owner the dialog opens centred on the screen.
     explicit TFrmAbout(QWidget *AOwner = nullptr);
-    ~TFrmAbout() override;
 
 public slots:
     void Image1Click();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     bool FImage1Pressed = false;
-    bool FCentred = false;
 };
 
 // The window while ShowAbout shows it, nil otherwise.

@@ -110,6 +110,7 @@ private slots:
         QStringList memo;
         QSize clientSize;
         bool canMaximise = true;
+        QPoint offCentre;
         whenAboutShown(CloseBy::OkButton, [&](TFrmAbout *window) {
             rows = rowsOf(window->qzFileInfoListView1);
             widths = {window->qzFileInfoListView1->columnWidth(0),
@@ -119,6 +120,8 @@ private slots:
                 memo << block.text();
             clientSize = window->size();
             canMaximise = window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint);
+            offCentre = window->frameGeometry().center()
+                - window->screen()->availableGeometry().center();
         });
         ShowAbout();
 
@@ -140,6 +143,7 @@ private slots:
         QCOMPARE(memo, memoLines);
         QCOMPARE(clientSize, QSize(480, 458));
         QVERIFY(!canMaximise);
+        QVERIFY2(offCentre.manhattanLength() <= 2, "not centred on the screen");
     }
 
     void everyShowingIsAFreshWindowFreedOnClose_data()
