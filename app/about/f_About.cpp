@@ -32,7 +32,6 @@ TFrmAbout::TFrmAbout(QWidget *AOwner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    resize(480, 458);
 
     // The description sits on the panel like printed text: the panel's background, and dark
     // text although the memo is disabled (it only must not take focus or edits).
