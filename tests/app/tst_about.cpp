@@ -143,7 +143,11 @@ private slots:
         QCOMPARE(memo, memoLines);
         QCOMPARE(clientSize, QSize(480, 458));
         QVERIFY(!canMaximise);
-        QVERIFY2(offCentre.manhattanLength() <= 2, "not centred on the screen");
+        // Before mapping, Qt can only estimate the frame a window manager adds (up to 10 x 40).
+        QVERIFY2(qAbs(offCentre.x()) <= 10 && qAbs(offCentre.y()) <= 40,
+                 qPrintable(QStringLiteral("%1,%2 off the screen centre")
+                                .arg(offCentre.x())
+                                .arg(offCentre.y())));
     }
 
     void everyShowingIsAFreshWindowFreedOnClose_data()
