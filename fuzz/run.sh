@@ -3,7 +3,7 @@
 # for SECONDS over its committed seeds. New inputs collect in BUILD/fuzz/corpus/<name>; a finding
 # is written to BUILD/fuzz/findings/ and fails the run.
 set -eu
-build=$1
+build=$(cd "$1" && pwd) # absolute: a target may change its current directory
 seconds=$2
 shift 2
 src=$(cd "$(dirname "$0")" && pwd)

@@ -2,6 +2,7 @@
 // are not UTF-8, very deep trees and very long project files. Each run must end, skip what is not
 // a file, and count every file it finds (totals the sums of the documents).
 #include "FileSystem.h"
+#include "TextLines.h"
 #include "Watchdog.h"
 #include "o_QZProjectParser.h"
 
@@ -125,6 +126,7 @@ private slots:
     void nonFilesAreSkippedWithoutWaiting();
     void linksDoNotLeadTheSearchAstray();
     void nonUtf8FileNamesWereSkippedSilently();
+    void lineStartingWithFeffLostItInUtf8Text();
     void deepTreeIsSearchedToTheBottom();
     void projectNamingTenThousandUnits();
 
@@ -255,6 +257,23 @@ void TestHostileInput::nonUtf8FileNamesWereSkippedSilently()
     const TqzLineCounts totals{parser->TotalLineCount(), parser->NormaLinesCount(), parser->EmptyLinesCount(),
                                parser->CommentLinesCount(), parser->MixedLinesCount()};
     QVERIFY(totals == expected);
+}
+
+// After a UTF-8 file's mark, U+FEFF is a character like any other: a line that starts with one
+// kept it on the counting path but lost it on the path that gives lines as text.
+void TestHostileInput::lineStartingWithFeffLostItInUtf8Text()
+{
+    const QByteArray bytes = "\xef\xbb\xbf\xef\xbb\xbf\n\xef\xbb\xbfx := 'a.pas';\r\n";
+    const QStringList expected{QStringLiteral("\ufeff"), QStringLiteral("\ufeffx := 'a.pas';")};
+    QCOMPARE(TextLinesOf(bytes), expected);
+    QTemporaryDir dir;
+    QVERIFY(write(dir.filePath(QStringLiteral("p.dpr")), bytes));
+    QCOMPARE(LoadTextLines(dir.filePath(QStringLiteral("p.dpr"))), expected);
+    // The kinds of those lines are what the counting path finds in the bytes.
+    const QList<TqzLineKind> kinds = ClassifyTextLines(TqzCommentFamily::Pascal, bytes);
+    QCOMPARE(kinds, (QList<TqzLineKind>{lkNormal, lkNormal}));
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QCOMPARE(ClassifyLineText(TqzCommentFamily::Pascal, expected[i]), kinds[i]);
 }
 
 // 2,000 nested folders (as deep as a path may go within PATH_MAX), a file half-way and one at
