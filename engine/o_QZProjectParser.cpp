@@ -111,10 +111,6 @@ TqzLineKind ClassifyAs(TqzCommentFamily family, const Ch *p, qsizetype n)
     return lkNormal;
 }
 
-struct Counts
-{
-    qint64 total = 0, normal = 0, empty = 0, comment = 0, mixed = 0;
-};
 
 // Classifies straight from the loader's buffer and keeps the block accounting: a block end adds
 // the distance from the last block start (from line 0 when none came before).
@@ -134,23 +130,23 @@ public:
         if (lineEnds)
             endLine();
     }
-    Counts counts;
+    TqzLineCounts counts;
 
 private:
     void endLine()
     {
         switch (Finish(m_line)) {
-        case lkNormal: ++counts.normal; break;
-        case lkEmpty: ++counts.empty; break;
-        case lkComment: ++counts.comment; break;
+        case lkNormal: ++counts.NormaLinesCount; break;
+        case lkEmpty: ++counts.EmptyLinesCount; break;
+        case lkComment: ++counts.CommentLinesCount; break;
         case lkBlockCommentStart:
-            ++counts.comment;
-            m_blockStart = counts.total;
+            ++counts.CommentLinesCount;
+            m_blockStart = counts.TotalLineCount;
             break;
-        case lkBlockCommentEnd: counts.comment += counts.total - m_blockStart; break;
-        case lkMixed: ++counts.mixed; break;
+        case lkBlockCommentEnd: counts.CommentLinesCount += counts.TotalLineCount - m_blockStart; break;
+        case lkMixed: ++counts.MixedLinesCount; break;
         }
-        ++counts.total;
+        ++counts.TotalLineCount;
         m_line = LineScan();
     }
 
@@ -159,12 +155,57 @@ private:
 };
 
 template <TqzCommentFamily F>
-Counts CountFile(const QString &path)
+class KindRecorder final : public TextLineSink
+{
+public:
+    void text8(const char *text, qsizetype length, bool lineEnds) override
+    {
+        ScanPiece<F>(m_line, text, length);
+        if (lineEnds)
+            endLine();
+    }
+    void text16(const char16_t *text, qsizetype length, bool lineEnds) override
+    {
+        ScanPiece<F>(m_line, text, length);
+        if (lineEnds)
+            endLine();
+    }
+    QList<TqzLineKind> kinds;
+
+private:
+    void endLine()
+    {
+        kinds.append(Finish(m_line));
+        m_line = LineScan();
+    }
+    LineScan m_line;
+};
+
+template <TqzCommentFamily F>
+TqzLineCounts CountFile(const QString &path)
 {
     LineCounter<F> counter;
     if (!ScanTextFile(path, counter))
         return {};
     return counter.counts;
+}
+
+template <TqzCommentFamily F>
+TqzLineCounts CountBytes(QByteArrayView text, qsizetype chunkSize)
+{
+    LineCounter<F> counter;
+    if (!ScanTextBytes(text, counter, chunkSize))
+        return {};
+    return counter.counts;
+}
+
+template <TqzCommentFamily F>
+QList<TqzLineKind> KindsOf(QByteArrayView text, qsizetype chunkSize)
+{
+    KindRecorder<F> recorder;
+    if (!ScanTextBytes(text, recorder, chunkSize))
+        return {};
+    return recorder.kinds;
 }
 
 double Percent(qint64 count, qint64 total)
@@ -187,6 +228,26 @@ TqzLineKind ClassifyLineText(TqzCommentFamily Family, QStringView ALine)
 TqzLineKind ClassifyLineText(TqzCommentFamily Family, const char *ALine, qsizetype Length)
 {
     return ClassifyAs(Family, ALine, Length);
+}
+
+TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
+{
+    switch (Family) {
+    case TqzCommentFamily::Pascal: return CountBytes<TqzCommentFamily::Pascal>(Text, ChunkSize);
+    case TqzCommentFamily::CFamily: return CountBytes<TqzCommentFamily::CFamily>(Text, ChunkSize);
+    case TqzCommentFamily::Basic: return CountBytes<TqzCommentFamily::Basic>(Text, ChunkSize);
+    }
+    return {};
+}
+
+QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
+{
+    switch (Family) {
+    case TqzCommentFamily::Pascal: return KindsOf<TqzCommentFamily::Pascal>(Text, ChunkSize);
+    case TqzCommentFamily::CFamily: return KindsOf<TqzCommentFamily::CFamily>(Text, ChunkSize);
+    case TqzCommentFamily::Basic: return KindsOf<TqzCommentFamily::Basic>(Text, ChunkSize);
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,17 +306,17 @@ void TqzProjectDocument::AnalyzeProjectFile()
     const std::optional<TqzCommentFamily> family = CommentFamily();
     if (!family)
         RaiseAbstractError();
-    Counts c;
+    TqzLineCounts c;
     switch (*family) {
     case TqzCommentFamily::Pascal: c = CountFile<TqzCommentFamily::Pascal>(FProjectFile); break;
     case TqzCommentFamily::CFamily: c = CountFile<TqzCommentFamily::CFamily>(FProjectFile); break;
     case TqzCommentFamily::Basic: c = CountFile<TqzCommentFamily::Basic>(FProjectFile); break;
     }
-    FTotalLineCount = c.total;
-    FNormalLinesCount = c.normal;
-    FEmptyLinesCount = c.empty;
-    FCommentLinesCount = c.comment;
-    FMixedLinesCount = c.mixed;
+    FTotalLineCount = c.TotalLineCount;
+    FNormalLinesCount = c.NormaLinesCount;
+    FEmptyLinesCount = c.EmptyLinesCount;
+    FCommentLinesCount = c.CommentLinesCount;
+    FMixedLinesCount = c.MixedLinesCount;
     CalculatePercentages();
 }
 
