@@ -3,7 +3,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +35,7 @@ private slots:
     void counts_data();
     void counts();
     void countsAcrossChunkBoundariesOfAFile();
+    void countingPathAgreesWithLinesAndClassifyLine();
     void openErrorLeavesZeroCounts();
     void plainDocumentCannotClassify();
     void publishesItsProperties();
@@ -261,6 +262,54 @@ void TstProjectDocument::countsAcrossChunkBoundariesOfAFile()
     QCOMPARE(document.MixedLinesCount(), whole.MixedLinesCount);
     QCOMPARE(document.EmptyLinesCount(), 0);
     QCOMPARE(document.TotalLineCount(), text.count('\n'));
+}
+
+// The counting path splits 8-bit text on its own, 64 bytes at a time; it must give what the
+// loader's lines and ClassifyLine give, for any text and any cut into chunks.
+void TstProjectDocument::countingPathAgreesWithLinesAndClassifyLine()
+{
+    static const char alphabet[] = {'a', ' ', '(', '*', ')', '{', '}', '/', '\'', '\r', '\n', '\0', '\xE9'};
+    QRandomGenerator random(20261215);
+    const DelphiProbe pascal;
+    const CBuilderProbe cFamily;
+    const VBNetProbe basic;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text = round % 4 == 0 ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        const int length = int(random.bounded(300));
+        for (int i = 0; i < length; ++i) {
+            // Mostly ordinary text, so that lines run across 64-byte blocks too.
+            const char c = random.bounded(4) ? 'a' : alphabet[random.bounded(int(sizeof alphabet))];
+            if (c == '\xE9' && text.startsWith("\xEF\xBB\xBF"))
+                text += "\xC3\xA9";
+            else
+                text += c;
+        }
+        const QStringList lines = TextLinesOf(text);
+        const qsizetype chunk = 1 + random.bounded(int(text.size()) + 1);
+        for (const TqzCommentFamily family : {TqzCommentFamily::Pascal, TqzCommentFamily::CFamily, TqzCommentFamily::Basic}) {
+            QList<TqzLineKind> kinds;
+            TqzLineCounts expected;
+            qint64 blockStart = 0;
+            for (const QString &line : lines) {
+                const TqzLineKind kind = family == TqzCommentFamily::Pascal    ? pascal.ClassifyLine(line)
+                                         : family == TqzCommentFamily::CFamily ? cFamily.ClassifyLine(line)
+                                                                               : basic.ClassifyLine(line);
+                kinds.append(kind);
+                expected.NormaLinesCount += kind == lkNormal;
+                expected.EmptyLinesCount += kind == lkEmpty;
+                expected.MixedLinesCount += kind == lkMixed;
+                expected.CommentLinesCount += kind == lkComment || kind == lkBlockCommentStart;
+                if (kind == lkBlockCommentStart)
+                    blockStart = expected.TotalLineCount;
+                if (kind == lkBlockCommentEnd)
+                    expected.CommentLinesCount += expected.TotalLineCount - blockStart;
+                ++expected.TotalLineCount;
+            }
+            const QByteArray shown = text.toPercentEncoding();
+            QVERIFY2(ClassifyTextLines(family, text, chunk) == kinds, shown.constData());
+            QVERIFY2(CountTextLines(family, text, chunk) == expected, shown.constData());
+        }
+    }
 }
 
 void TstProjectDocument::openErrorLeavesZeroCounts()
