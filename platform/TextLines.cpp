@@ -69,11 +69,9 @@ private:
 
 TextFileReader::TextFileReader(const QString &path, qsizetype chunkSize)
     : m_path(path)
-    , m_fd(OpenRegularFileForReading(path))
+    , m_fd(OpenRegularFileForReading(path, &m_size))
     , m_chunkSize(std::max<qsizetype>(chunkSize, 16))
 {
-    struct stat st {};
-    m_size = ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
     if (m_size > m_chunkSize)
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_buffer = ChunkBuffer(m_chunkSize);

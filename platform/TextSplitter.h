@@ -331,9 +331,9 @@ public:
 
 private:
     QString m_path;
+    qint64 m_size = 0;
     int m_fd = -1;
     qsizetype m_chunkSize = 0;
-    qint64 m_size = 0;
     qint64 m_total = 0;
     bool m_atEnd = false;
     char *m_buffer = nullptr;
