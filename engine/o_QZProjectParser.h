@@ -155,6 +155,7 @@ class TqzProjectParser : public QObject
     Q_PROPERTY(double NormaLinesPercent READ NormaLinesPercent WRITE SetNormaLinesPercent)
     Q_PROPERTY(QString FileExtension READ FileExtension WRITE SetFileExtension)
     Q_PROPERTY(QObject *ProgressBar READ ProgressBar WRITE SetProgressBar)
+    Q_PROPERTY(TqzProjectDocumentClass DocumentClass READ DocumentClass WRITE SetDocumentClass)
 
 public:
     explicit TqzProjectParser(QObject *AOwner = nullptr);
@@ -228,6 +229,8 @@ private:
     QString FFileExtension;
     std::function<void()> FProcessMessages;
 };
+
+Q_DECLARE_METATYPE(TqzProjectDocumentClass)
 
 class TqzDelphiProject : public TqzProjectParser
 {

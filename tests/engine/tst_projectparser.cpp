@@ -51,6 +51,7 @@ private slots:
     void openErrorStopsThePass();
     void documentsOutOfBounds();
     void totalsAreSixtyFourBit();
+    void documentClassIsPublished();
     void missingDocumentClassIsReported();
 
     void projectReader();
@@ -268,6 +269,14 @@ void TstProjectParser::totalsAreSixtyFourBit()
     QCOMPARE(parser.property("TotalLineCount").toLongLong(), big);
     QCOMPARE(parser.property("NormaLinesCount").metaType(), QMetaType::fromType<qint64>());
     QCOMPARE(TqzDelphiDocument().property("CommentLinesCount").metaType(), QMetaType::fromType<qint64>());
+}
+
+void TstProjectParser::documentClassIsPublished()
+{
+    TqzProjectParser parser;
+    QVERIFY(parser.setProperty("DocumentClass", QVariant::fromValue(&TqzVBNetDocument::Create)));
+    QVERIFY(parser.DocumentClass() == &TqzVBNetDocument::Create);
+    QVERIFY(parser.property("DocumentClass").value<TqzProjectDocumentClass>() == &TqzVBNetDocument::Create);
 }
 
 void TstProjectParser::missingDocumentClassIsReported()
