@@ -583,7 +583,9 @@ void TqzProjectParser::AnalyzeFileList()
         bar->setProperty("maximum", int(std::min<qsizetype>(FClensedProjectFiles.size(), INT_MAX)));
         bar->setProperty("value", 0);
     }
-    for (const QString &entry : std::as_const(FClensedProjectFiles)) {
+    // A copy: letting messages run may reach code that changes the list while we walk it.
+    const QStringList files = FClensedProjectFiles;
+    for (const QString &entry : files) {
         if (!FileExists(entry))
             continue;
         if (!FDocumentClass)
