@@ -52,6 +52,7 @@ private slots:
     void documentsOutOfBounds();
     void totalsAreSixtyFourBit();
     void documentClassIsPublished();
+    void fifoMatchingTheMaskIsNeverOpened();
     void missingDocumentClassIsReported();
 
     void projectReader();
@@ -277,6 +278,24 @@ void TstProjectParser::documentClassIsPublished()
     QVERIFY(parser.setProperty("DocumentClass", QVariant::fromValue(&TqzVBNetDocument::Create)));
     QVERIFY(parser.DocumentClass() == &TqzVBNetDocument::Create);
     QVERIFY(parser.property("DocumentClass").value<TqzProjectDocumentClass>() == &TqzVBNetDocument::Create);
+}
+
+// Regression: a FIFO named like a source file was taken for a file; opening it waited for a writer.
+void TstProjectParser::fifoMatchingTheMaskIsNeverOpened()
+{
+    QTemporaryDir dir;
+    write(dir.filePath(u"a.vb"_qs), "' a\n");
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(u"b.vb"_qs)).constData(), 0644), 0);
+    TqzProjectParser parser;
+    parser.SetFileExtension(u"*.vb"_qs);
+    parser.SetDocumentClass(TqzVBNetDocument::Create);
+    parser.AnalyzeFolder(dir.path(), true);
+    QCOMPARE(parser.Count(), 1);
+    QCOMPARE(parser.CommentLinesCount(), 1);
+
+    TqzVBNetDocument direct;
+    direct.SetProjectFile(dir.filePath(u"b.vb"_qs));
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, direct.AnalyzeProjectFile());
 }
 
 void TstProjectParser::missingDocumentClassIsReported()
