@@ -155,10 +155,8 @@ TqzLineKind ClassifyAs(TqzCommentFamily family, const Ch *p, qsizetype n)
 inline quint64 ByteMask(const __m128i (&v)[4], char c)
 {
     const __m128i k = _mm_set1_epi8(c);
-    quint64 mask = 0;
-    for (int i = 0; i < 4; ++i)
-        mask |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], k)))) << (16 * i);
-    return mask;
+    const auto part = [&k](__m128i x) { return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, k)))); };
+    return part(v[0]) | (part(v[1]) << 16) | (part(v[2]) << 32) | (part(v[3]) << 48);
 }
 #endif
 
