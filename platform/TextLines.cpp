@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -30,6 +31,13 @@ char *ChunkBuffer(qsizetype size)
     return buffer.get();
 }
 
+// After the file's mark, a U+FEFF is text: QString::fromUtf8 would drop one that starts a line.
+QString DecodeUtf8Line(QByteArrayView line)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(line);
+}
+
 class LineCollector final : public TextLineSink
 {
 public:
@@ -45,7 +53,7 @@ public:
             m_bytes.append(text, length);
             line = m_bytes;
         }
-        m_lines.append(m_encoding == TextEncoding::Utf8 ? QString::fromUtf8(line) : DecodeWindows1252(line));
+        m_lines.append(m_encoding == TextEncoding::Utf8 ? DecodeUtf8Line(line) : DecodeWindows1252(line));
         m_bytes.clear();
     }
     void text16(const char16_t *text, qsizetype length, bool lineEnds) override
