@@ -45,6 +45,12 @@ bool write(const QString &path, QByteArrayView bytes)
     return writeRaw(QFile::encodeName(path), bytes);
 }
 
+void removeTree(const QByteArray &root)
+{
+    ::nftw(root.constData(), [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); },
+           16, FTW_DEPTH | FTW_PHYS);
+}
+
 // A parser run's documents as paths, and a check that its totals are the sums of its documents.
 QStringList documentPaths(const TqzProjectParser &parser)
 {
@@ -224,11 +230,7 @@ void TestHostileInput::nonUtf8FileNamesWereSkippedSilently()
 {
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path());
-    // QTemporaryDir cannot remove what it cannot name.
-    const auto removeOddNames = qScopeGuard([&root] {
-        ::nftw(root.constData(), [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); },
-               16, FTW_DEPTH | FTW_PHYS);
-    });
+    const auto cleanUp = qScopeGuard([&root] { removeTree(root); }); // QTemporaryDir cannot name them
     const QList<std::pair<QByteArray, QByteArray>> files{
         {"/good.pas", "good;\n"},
         {"/b\xe9.pas", "// Latin-1 name\nb;\n"},
@@ -285,6 +287,25 @@ void TestHostileInput::deepTreeIsSearchedToTheBottom()
     const QByteArray root = QFile::encodeName(dir.path());
     if (root.size() + 2 * depth + 16 >= PATH_MAX)
         QSKIP("the temporary folder's path leaves no room for the tree");
+    // Removed level by level from the bottom: by full paths (QTemporaryDir) it takes seconds.
+    const auto cleanUp = qScopeGuard([&root] {
+        int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; fd >= 0 && level < depth; ++level) {
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        for (int level = depth; fd >= 0 && level > 0; --level) {
+            ::unlinkat(fd, "x.pas", 0);
+            const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = parent;
+            if (fd >= 0)
+                ::unlinkat(fd, "d", AT_REMOVEDIR);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
     int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QVERIFY(fd >= 0);
     for (int level = 1; level <= depth; ++level) {
