@@ -34,9 +34,6 @@ test: build
 	@$(MAKE) --no-print-directory fuzz-build
 	cd $(FUZZ_BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 
-clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
-
 # libFuzzer targets under ASan and UBSan, built with clang in their own folder; each runs for
 # FUZZ_SECONDS over its seeds in fuzz/corpus (make fuzz FUZZ_SECONDS=600 FUZZ_TARGETS=fuzz_x).
 FUZZ_BUILD ?= build-fuzz
@@ -54,3 +51,6 @@ fuzz: fuzz-build
 clean: clean-fuzz
 clean-fuzz:
 	rm -rf $(FUZZ_BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
