@@ -84,7 +84,7 @@ void TSortListView::CreateArrowImages()
     FSmallImages = FArrows.get();
     WatchSmallImages();
     UpdatingImages = false;
-    RefreshHeaderImages();
+    ShowSortArrow();
 }
 
 void TSortListView::UseSmallImages()
@@ -96,18 +96,27 @@ void TSortListView::UseSmallImages()
         FArrows.reset();
     AddArrowImages(supplied);
     WatchSmallImages();
+    ShowSortArrow();
+}
+
+// The arrow indices change with the list: the sorted column shows the arrow of its direction anew.
+void TSortListView::ShowSortArrow()
+{
+    if (FLastSortIndex >= 0)
+        SetColumnImageIndex(FLastSortIndex, FLastSortAsc ? FIndexUp : FIndexDown);
     RefreshHeaderImages();
 }
 
 void TSortListView::SetSmallImages(TImageList *Value)
 {
-    if (Value == FSmallImages.data())
-        return;
     if (!Value) {
         // Without a supplied list the header arrows would vanish; the control falls back on its own.
-        CreateArrowImages();
+        if (!FArrows || FSmallImages.data() != FArrows.get())
+            CreateArrowImages();
         return;
     }
+    if (Value == FSmallImages.data())
+        return;
     FSmallImages = Value;
     UseSmallImages();
 }

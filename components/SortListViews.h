@@ -64,6 +64,7 @@ private:
     void UseSmallImages();
     void SetColumnImageIndex(int Column, int Index);
     void RefreshHeaderImages();
+    void ShowSortArrow();
     void WatchSmallImages();
     int DefaultSortProc(const QString &S1, const QString &S2) const;
     int CustomSortProc(const QString &S1, const QString &S2);
