@@ -24,7 +24,7 @@ void DrawArrowCell(TImageList *ImageList, const QString &Resource, int &Index)
     QImage cell(ImageList->Width(), ImageList->Height(), QImage::Format_RGB32);
     cell.fill(Fuchsia);
     const QImage arrow = QImage(Resource).convertToFormat(QImage::Format_RGB32);
-    if (!arrow.isNull()) {
+    if (!arrow.isNull() && !cell.isNull()) {
         // The arrow's fuchsia background stays out, as its bottom-left pixel says.
         const QImage shape = arrow.createMaskFromColor(arrow.pixel(0, arrow.height() - 1), Qt::MaskOutColor);
         QImage masked = arrow.convertToFormat(QImage::Format_ARGB32);
@@ -194,17 +194,22 @@ void TSortListView::SortColumnClick(int Column)
     QTreeWidgetItem *current = currentItem();
     const QList<QTreeWidgetItem *> selected = selectedItems();
     const QSignalBlocker blockViewSignals(this);
+    const bool wasUpdating = updatesEnabled();
     setUpdatesEnabled(false);
 
     QList<QTreeWidgetItem *> rows = invisibleRootItem()->takeChildren();
     std::vector<std::pair<QString, QTreeWidgetItem *>> keyed;
     keyed.reserve(size_t(rows.size()));
-    for (QTreeWidgetItem *row : std::as_const(rows))
-        keyed.emplace_back(row->text(Column), row);
+    // Fresh copies made one after another lie close together in memory: the comparisons stay in cache.
+    for (QTreeWidgetItem *row : std::as_const(rows)) {
+        const QString text = row->text(Column);
+        keyed.emplace_back(QString(text.constData(), text.size()), row);
+    }
 
     // A throwing handler must not lose the rows: they go back in whatever order they reached.
     struct PutBack {
         TSortListView *View;
+        bool WasUpdating;
         std::vector<std::pair<QString, QTreeWidgetItem *>> &Keyed;
         QList<QTreeWidgetItem *> &Rows;
         ~PutBack()
@@ -213,11 +218,11 @@ void TSortListView::SortColumnClick(int Column)
             for (const auto &entry : Keyed)
                 Rows.append(entry.second);
             View->insertTopLevelItems(0, Rows);
-            View->setUpdatesEnabled(true);
+            View->setUpdatesEnabled(WasUpdating);
         }
     };
     {
-        PutBack putBack{this, keyed, rows};
+        PutBack putBack{this, wasUpdating, keyed, rows};
         if (FOnCustomSort) {
             std::stable_sort(keyed.begin(), keyed.end(), [this](const auto &a, const auto &b) {
                 return CustomSortProc(a.first, b.first) < 0;
