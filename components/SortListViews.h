@@ -55,7 +55,8 @@ public:
     static void SetItemData(QTreeWidgetItem *Item, void *Data);
 
 public Q_SLOTS:
-    // The header click: sorts by logical column Column and moves the arrow.
+    // The header click: sorts by logical column Column and moves the arrow. Connected to the
+    // header's sectionClicked; an owner that wants clicks for itself disconnects it.
     void SortColumnClick(int Column);
 
 private:
