@@ -158,9 +158,10 @@ void TqzBenchMark::RunProcedure(QObject *AObject, const QString &MethodName)
     if (!AObject)
         return;
 
+    // From the end: a subclass's methods come last, and one of them hides an ancestor's of that name.
     const QMetaObject *meta = AObject->metaObject();
     int found = -1;
-    for (int i = 0; i < meta->methodCount() && found < 0; ++i) {
+    for (int i = meta->methodCount() - 1; i >= 0 && found < 0; --i) {
         const QMetaMethod method = meta->method(i);
         if ((method.methodType() == QMetaMethod::Slot || method.methodType() == QMetaMethod::Method)
             && method.parameterCount() == 0

@@ -41,6 +41,12 @@ public:
 class DerivedWorker : public Worker
 {
     Q_OBJECT
+public:
+    Q_INVOKABLE int Answer()
+    {
+        calls += 10;
+        return calls;
+    }
 };
 
 // An output that offers both string properties and a string list.
@@ -287,6 +293,7 @@ void TestBenchMark::runProcedureFindsMethodsWithoutCase_data()
     QTest::newRow("other case") << QStringLiteral("wORK") << false << 1;
     QTest::newRow("inherited") << QStringLiteral("work") << true << 1;
     QTest::newRow("with a return value") << QStringLiteral("answer") << false << 1;
+    QTest::newRow("hidden by the subclass") << QStringLiteral("ANSWER") << true << 10;
     QTest::newRow("takes an argument") << QStringLiteral("Take") << false << 0;
     QTest::newRow("unknown") << QStringLiteral("Walk") << false << 0;
     QTest::newRow("empty name") << QString() << false << 0;
