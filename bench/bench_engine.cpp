@@ -66,9 +66,9 @@ void BM_SmallFilesTree(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_LargeFile8Bit)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_LargeFileUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_LargeFileUtf16)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_SmallFilesTree)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_LargeFile8Bit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LargeFileUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LargeFileUtf16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SmallFilesTree)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 BENCHMARK_MAIN();

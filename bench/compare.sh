@@ -19,8 +19,11 @@ files=$(tr -cd '\0' <"$WORK/cpp.list" | wc -c)
 smallfiles=$(tr -cd '\0' <"$WORK/small.list" | wc -c)
 echo "C++ tree: $files files, $mb MB; small-file tree: $smallfiles files"
 
-# Mean seconds of one command from hyperfine's JSON export.
-mean() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$1"; }
+# Mean wall and CPU (user + system) seconds of one command from hyperfine's JSON export; on a
+# shared machine the CPU figures are the steadier ones.
+mean() {
+  python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%s,%s" % (r["mean"], r["user"] + r["system"]))' "$1"
+}
 
 run() { # name, runs, command
   hyperfine --style basic --warmup 1 --runs "$2" --export-json "$WORK/$1.json" --command-name "$1" "$3" >&2
@@ -35,19 +38,20 @@ rg_small=$(run rg-small 5 "rg -j1 -c --no-ignore '' '$SMALL' >/dev/null")
 
 python3 - "$vnto_tree" "$cat_tree" "$cloc_tree" "$vnto_small" "$rg_small" "$mb" "$smallfiles" <<'PY'
 import sys
-vnto, cat, cloc, vsmall, rg, mb, n = map(float, sys.argv[1:])
+runs = [tuple(map(float, a.split(","))) for a in sys.argv[1:6]]
+(vnto, cat, cloc, vsmall, rg), mb, n = runs, float(sys.argv[6]), float(sys.argv[7])
+names = ["vnto count, C++ tree", "cat of the same files", "cloc --by-file --csv",
+         "vnto count, small-file tree", "rg -j1 -c '', small-file tree"]
 print()
-print("%-34s %10s %14s" % ("", "seconds", "target"))
-print("%-34s %10.3f" % ("vnto count, C++ tree", vnto))
-print("%-34s %10.3f" % ("cat of the same files", cat))
-print("%-34s %10.3f" % ("cloc --by-file --csv", cloc))
-print("%-34s %10.3f" % ("vnto count, small-file tree", vsmall))
-print("%-34s %10.3f" % ("rg -j1 -c '', small-file tree", rg))
+print("%-34s %10s %10s" % ("", "wall s", "cpu s"))
+for name, (wall, cpu) in zip(names, runs):
+    print("%-34s %10.3f %10.3f" % (name, wall, cpu))
 print()
-print("vnto throughput, whole program    %8.0f MB/s" % (mb / vnto))
-print("cloc time / vnto time             %8.1fx   (target >= 30x)" % (cloc / vnto))
-print("vnto time / cat time              %8.2fx   (target <= 1.5x)" % (vnto / cat))
-print("vnto per file                     %8.1f us" % (vsmall / n * 1e6))
-print("rg -j1 per file                   %8.1f us" % (rg / n * 1e6))
-print("vnto / rg -j1 per file            %8.2fx   (target <= 1.25x)" % (vsmall / rg))
+print("%-34s %10s %10s" % ("", "wall", "cpu"))
+print("%-34s %10.0f %10.0f   MB/s" % ("vnto whole program", mb / vnto[0], mb / vnto[1]))
+print("%-34s %9.1fx %9.1fx   (target >= 30x)" % ("cloc / vnto", cloc[0] / vnto[0], cloc[1] / vnto[1]))
+print("%-34s %9.2fx %9.2fx   (target <= 1.5x)" % ("vnto / cat", vnto[0] / cat[0], vnto[1] / cat[1]))
+print("%-34s %10.1f %10.1f   us" % ("vnto per file", vsmall[0] / n * 1e6, vsmall[1] / n * 1e6))
+print("%-34s %10.1f %10.1f   us" % ("rg -j1 per file", rg[0] / n * 1e6, rg[1] / n * 1e6))
+print("%-34s %9.2fx %9.2fx   (target <= 1.25x)" % ("vnto / rg -j1 per file", vsmall[0] / rg[0], vsmall[1] / rg[1]))
 PY

@@ -245,6 +245,9 @@ void TestVnto::exitStatus_data()
                                            << QByteArray("/nonexistent/x");
     QTest::newRow("project does not exist") << QStringList{"project", "/nonexistent/x.dpr"} << 1
                                             << QByteArray("/nonexistent/x.dpr");
+    QTest::newRow("output not writable")
+        << QStringList{"count", "--lang", "vbnet", "--output", "/nonexistent/dir/out.csv", m_tree} << 1
+        << QByteArray("cannot write \"/nonexistent/dir/out.csv\"");
     QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray();
     QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray();
 }
