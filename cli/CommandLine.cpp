@@ -85,6 +85,7 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             if (!format)
                 return Fail(QStringLiteral("unknown format '%1' (table|csv|tsv|json)").arg(*value));
             options.format = *format;
+            options.formatGiven = true;
         } else {
             if (value->isEmpty())
                 return Fail(QStringLiteral("option '%1' needs a file name").arg(name));
@@ -101,7 +102,7 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         return {options, {}};
     }
     if (positional.isEmpty())
-        return Fail(QStringLiteral("missing command (count or project)"));
+        return Fail(QStringLiteral("missing command (count, project or fileinfo)"));
 
     const QString command = positional.takeFirst();
     if (command == QLatin1String("count")) {
@@ -116,6 +117,13 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         options.command = Command::Project;
         if (positional.isEmpty())
             return Fail(QStringLiteral("project needs a FILE (.dpr or .dpk)"));
+    } else if (command == QLatin1String("fileinfo")) {
+        options.command = Command::FileInfo;
+        if (options.formatGiven)
+            return Fail(QStringLiteral("--format belongs to the count and project commands"));
+        // Without a FILE: the version information of vnto itself.
+        if (positional.isEmpty())
+            positional << QString();
     } else {
         return Fail(QStringLiteral("unknown command '%1'").arg(command));
     }
@@ -123,7 +131,7 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         return Fail(QStringLiteral("--lang belongs to the count command"));
     if (positional.size() > 1)
         return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(1)));
-    if (positional.first().isEmpty())
+    if (positional.first().isEmpty() && options.command != Command::FileInfo)
         return Fail(QStringLiteral("empty path"));
     options.target = positional.first();
     return {options, {}};
@@ -134,6 +142,7 @@ QString HelpText()
     return QStringLiteral(
                "Usage: vnto [options] count --lang %1 FOLDER\n"
                "       vnto [options] project FILE.dpr|FILE.dpk\n"
+               "       vnto [-o FILE] fileinfo [FILE]   (version information; vnto's own without FILE)\n"
                "\n"
                "Counts normal, comment, mixed and empty lines of source files.\n"
                "\n"

@@ -7,15 +7,16 @@
 
 namespace vnto {
 
-enum class Command { Count, Project, Help, Version };
+enum class Command { Count, Project, FileInfo, Help, Version };
 enum class OutputFormat { Table, Csv, Tsv, Json };
 
 struct Options
 {
     Command command = Command::Help;
     QString language;        // --lang of `count`
-    QString target;          // FOLDER of `count`, FILE of `project`
+    QString target;          // FOLDER of `count`, FILE of `project` and `fileinfo`
     OutputFormat format = OutputFormat::Table;
+    bool formatGiven = false;
     QString outputFile;      // empty: standard output
 };
 

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Exceptions.h"
+#include "FileInfoRows.h"
 #include "Languages.h"
 #include "RunReport.h"
 #include "TerminalProgress.h"
@@ -198,6 +199,13 @@ int Run(const QByteArrayList &arguments)
     case Command::Version:
         return WriteAll(stdout, QByteArray("vnto ") + VntoConfig::Version + '\n') ? ExitSuccess
                                                                                   : ExitAnalysisFailed;
+    case Command::FileInfo:
+        try {
+            return WriteOutput(options, FormatFileInfo(options.target));
+        } catch (const EVntoError &error) {
+            PrintError(error.message());
+            return ExitAnalysisFailed;
+        }
     case Command::Count:
     case Command::Project:
         break;

@@ -63,6 +63,7 @@ private slots:
     void tableFormat();
     void outputFile();
     void projectCommand();
+    void fileInfo();
     void exitStatus_data();
     void exitStatus();
     void unreadableFileFailsWithoutOutput();
@@ -225,6 +226,31 @@ void TestVnto::projectCommand()
         QRegularExpression("\nProject Name: +" + QRegularExpression::escape(projectDir) + "/Demo.dpr\n")));
 }
 
+void TestVnto::fileInfo()
+{
+    // The version list view's ten rows, read here from the version block of vnto itself.
+    const QString binary = QStringLiteral(VNTO_BINARY);
+    for (const QStringList &arguments : {QStringList{"fileinfo", binary}, QStringList{"fileinfo"}}) {
+        const Result result = RunVnto(arguments);
+        QCOMPARE(result.exitCode, 0);
+        const QList<QByteArray> lines = result.out.split('\n');
+        QCOMPARE(lines.size(), 11);
+        QCOMPARE(lines.last(), QByteArray());
+        QStringList captions;
+        for (qsizetype i = 0; i < 10; ++i)
+            captions << QString::fromUtf8(lines.at(i).left(lines.at(i).indexOf('\t')));
+        QCOMPARE(captions, (QStringList{"CompanyName", "File Description", "FileName", "File Version",
+                                        "Internal Name", "Legal Copyright", "Legal TradeMarks",
+                                        "Original Filename", "Product Name", "Product Version"}));
+        QCOMPARE(lines.at(3), QByteArray("File Version\t") + VntoConfig::Version);
+        if (arguments.size() == 2)
+            QCOMPARE(lines.at(2), "FileName\t" + QFile::encodeName(binary));
+        else
+            QCOMPARE(QFileInfo(QFile::decodeName(lines.at(2).mid(9))).canonicalFilePath(),
+                     QFileInfo(binary).canonicalFilePath());
+    }
+}
+
 void TestVnto::exitStatus_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -248,6 +274,9 @@ void TestVnto::exitStatus_data()
     QTest::newRow("output not writable")
         << QStringList{"count", "--lang", "vbnet", "--output", "/nonexistent/dir/out.csv", m_tree} << 1
         << QByteArray("cannot write \"/nonexistent/dir/out.csv\"");
+    QTest::newRow("fileinfo of a missing file") << QStringList{"fileinfo", "/nonexistent/x.dll"} << 1
+                                                << QByteArray("/nonexistent/x.dll file does not exist!");
+    QTest::newRow("fileinfo with a format") << QStringList{"fileinfo", "--format", "csv"} << 2 << hint;
     QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray();
     QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray();
 }
