@@ -2,7 +2,7 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
-#include "TextLines.h"
+#include "TextSplitter.h"
 
 #include <QMetaProperty>
 
@@ -37,66 +37,105 @@ constexpr std::array<bool, 128> MarkerEnds()
     return t;
 }
 
-template <TqzCommentFamily F, typename Ch>
+// Takes in the marker character c at index i of the piece; true once an opening marker is seen.
+template <TqzCommentFamily F>
+inline bool AtMarkerEnd(LineScan &s, unsigned c, char16_t before, qsizetype i)
+{
+    if constexpr (F == TqzCommentFamily::Pascal) {
+        if (c == '{' || (c == '*' && before == u'('))
+            return s.open = true;
+        if (c == '}' || (c == ')' && before == u'*'))
+            s.close = true;
+        else if (c == '/' && before == u'/' && s.commentPos < 0)
+            s.commentPos = s.length + i - 1;
+    } else if constexpr (F == TqzCommentFamily::CFamily) {
+        if (c == '*' && before == u'/')
+            return s.open = true;
+        if (c == '/' && before == u'*')
+            s.close = true;
+        if (c == '/' && before == u'/' && s.commentPos < 0)
+            s.commentPos = s.length + i - 1;
+    } else {
+        if (s.commentPos < 0)
+            s.commentPos = s.length + i;
+    }
+    return false;
+}
+
+#ifdef __SSE2__
+// Bit i set where p[i] ends a marker of the family, for i < limit (<= 16).
+template <TqzCommentFamily F>
+inline unsigned MarkerEndMask(const char *p, qsizetype limit)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    __m128i hit;
+    if constexpr (F == TqzCommentFamily::Pascal)
+        hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('{'), eq('}')), _mm_or_si128(eq('*'), eq(')'))), eq('/'));
+    else if constexpr (F == TqzCommentFamily::CFamily)
+        hit = _mm_or_si128(eq('*'), eq('/'));
+    else
+        hit = eq('\'');
+    unsigned mask = unsigned(_mm_movemask_epi8(hit));
+    if (limit < 16)
+        mask &= (1u << limit) - 1;
+    return mask;
+}
+#endif
+
+// Padded: the piece may be read TextPadding bytes past its end, as the loader's pieces may.
+template <TqzCommentFamily F, bool Padded = true, typename Ch>
 inline void ScanPiece(LineScan &s, const Ch *p, qsizetype n)
 {
     if (n <= 0)
         return;
+    using U = std::make_unsigned_t<Ch>;
     if (!s.open) {
-        static constexpr std::array<bool, 128> ends = MarkerEnds<F>();
-        for (qsizetype i = 0; i < n; ++i) {
-            const auto c = static_cast<std::make_unsigned_t<Ch>>(p[i]);
-            if (c >= 128 || !ends[c])
-                continue;
-            const char16_t before = i > 0 ? char16_t(static_cast<std::make_unsigned_t<Ch>>(p[i - 1])) : s.prev;
-            if constexpr (F == TqzCommentFamily::Pascal) {
-                if (c == '{' || (c == '*' && before == u'(')) {
-                    s.open = true;
-                    break;
+#ifdef __SSE2__
+        if constexpr (sizeof(Ch) == 1 && Padded) {
+            for (qsizetype at = 0; at < n && !s.open; at += 16) {
+                for (unsigned mask = MarkerEndMask<F>(p + at, n - at); mask; mask &= mask - 1) {
+                    const qsizetype i = at + __builtin_ctz(mask);
+                    const char16_t before = i > 0 ? char16_t(U(p[i - 1])) : s.prev;
+                    if (AtMarkerEnd<F>(s, U(p[i]), before, i))
+                        break;
                 }
-                if (c == '}' || (c == ')' && before == u'*'))
-                    s.close = true;
-                else if (c == '/' && before == u'/' && s.commentPos < 0)
-                    s.commentPos = s.length + i - 1;
-            } else if constexpr (F == TqzCommentFamily::CFamily) {
-                if (c == '*' && before == u'/') {
-                    s.open = true;
+            }
+        } else
+#endif
+        {
+            static constexpr std::array<bool, 128> ends = MarkerEnds<F>();
+            for (qsizetype i = 0; i < n; ++i) {
+                const U c = U(p[i]);
+                if (c >= 128 || !ends[c])
+                    continue;
+                const char16_t before = i > 0 ? char16_t(U(p[i - 1])) : s.prev;
+                if (AtMarkerEnd<F>(s, c, before, i))
                     break;
-                }
-                if (c == '/' && before == u'*')
-                    s.close = true;
-                if (c == '/' && before == u'/' && s.commentPos < 0)
-                    s.commentPos = s.length + i - 1;
-            } else {
-                if (s.commentPos < 0)
-                    s.commentPos = s.length + i;
             }
         }
     }
-    s.prev = char16_t(static_cast<std::make_unsigned_t<Ch>>(p[n - 1]));
+    s.prev = char16_t(U(p[n - 1]));
     s.length += n;
 }
 
 inline TqzLineKind Finish(const LineScan &s)
 {
-    if (s.length == 0)
-        return lkEmpty;
-    if (s.open)
-        return lkBlockCommentStart;
-    if (s.close)
-        return lkBlockCommentEnd;
-    if (s.commentPos > 0)
-        return lkMixed;
-    if (s.commentPos == 0)
-        return lkComment;
-    return lkNormal;
+    // Written as selections, not a chain of branches: kinds vary from line to line.
+    int kind = lkNormal;
+    kind = s.commentPos == 0 ? lkComment : kind;
+    kind = s.commentPos > 0 ? lkMixed : kind;
+    kind = s.close ? lkBlockCommentEnd : kind;
+    kind = s.open ? lkBlockCommentStart : kind;
+    kind = s.length == 0 ? lkEmpty : kind;
+    return TqzLineKind(kind);
 }
 
 template <TqzCommentFamily F, typename Ch>
 TqzLineKind Classify(const Ch *p, qsizetype n)
 {
     LineScan s;
-    ScanPiece<F>(s, p, n);
+    ScanPiece<F, false>(s, p, n);
     return Finish(s);
 }
 
@@ -111,60 +150,211 @@ TqzLineKind ClassifyAs(TqzCommentFamily family, const Ch *p, qsizetype n)
     return lkNormal;
 }
 
-struct Counts
-{
-    qint64 total = 0, normal = 0, empty = 0, comment = 0, mixed = 0;
-};
 
-// Classifies straight from the loader's buffer and keeps the block accounting: a block end adds
-// the distance from the last block start (from line 0 when none came before).
-template <TqzCommentFamily F>
-class LineCounter final : public TextLineSink
+#ifdef __SSE2__
+inline quint64 ByteMask(const __m128i (&v)[4], char c)
+{
+    const __m128i k = _mm_set1_epi8(c);
+    const auto part = [&k](__m128i x) { return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, k)))); };
+    return part(v[0]) | (part(v[1]) << 16) | (part(v[2]) << 32) | (part(v[3]) << 48);
+}
+#endif
+
+// Bits [lo, hi) of a 64-bit block mask, 0 <= lo <= hi <= 64.
+inline quint64 BitRange(int lo, int hi)
+{
+    const quint64 upTo = hi >= 64 ? ~quint64(0) : (quint64(1) << hi) - 1;
+    return upTo & ~((quint64(1) << lo) - 1);
+}
+
+// Receives lines from the loader and classifies them straight from its buffer. 8-bit text is
+// split here, 64 bytes at a time: line ends and the family's markers become bit masks, and each
+// line tests its own bit range, so the cost per line is a few bit operations.
+template <TqzCommentFamily F, class Derived>
+class LineClassifier
 {
 public:
-    void text8(const char *text, qsizetype length, bool lineEnds) override
+    void beginText(TextEncoding) {}
+    void text8(const char *text, qsizetype length, bool lineEnds)
     {
         ScanPiece<F>(m_line, text, length);
         if (lineEnds)
-            endLine();
+            lineEnd();
     }
-    void text16(const char16_t *text, qsizetype length, bool lineEnds) override
+    void text16(const char16_t *text, qsizetype length, bool lineEnds)
     {
         ScanPiece<F>(m_line, text, length);
         if (lineEnds)
-            endLine();
+            lineEnd();
     }
-    Counts counts;
+
+#ifdef __SSE2__
+    void split8(const char *p, const char *e, TextSplitState &st)
+    {
+        if (st.stopped)
+            return;
+        if (st.skipLf) {
+            if (p == e)
+                return;
+            st.skipLf = false;
+            if (*p == '\n')
+                ++p;
+        }
+        const char *start = p; // where the rest of the current line begins
+        for (const char *b = p; b < e; b += 64) {
+            const int n = int(std::min<qsizetype>(64, e - b));
+            __m128i v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16 * i));
+            const quint64 valid = BitRange(0, n);
+            // The byte before the block pairs with its first byte; a line end leaves 0 there.
+            const char before = b > start ? b[-1] : char(m_line.prev);
+            // An LF right after a CR belongs to that CR's line end.
+            const quint64 cr = ByteMask(v, '\r');
+            const quint64 lf = ByteMask(v, '\n') & ~((cr << 1) | quint64(b > p && b[-1] == '\r'));
+            quint64 ends = (cr | lf | ByteMask(v, '\0')) & valid;
+            quint64 open = 0, close = 0, comment = 0;
+            if constexpr (F == TqzCommentFamily::Pascal) {
+                const quint64 star = ByteMask(v, '*');
+                const quint64 slash = ByteMask(v, '/');
+                open = ByteMask(v, '{') | (star & ((ByteMask(v, '(') << 1) | quint64(before == '(')));
+                close = ByteMask(v, '}') | (ByteMask(v, ')') & ((star << 1) | quint64(before == '*')));
+                comment = slash & ((slash << 1) | quint64(before == '/'));
+            } else if constexpr (F == TqzCommentFamily::CFamily) {
+                const quint64 star = ByteMask(v, '*');
+                const quint64 slash = ByteMask(v, '/');
+                open = star & ((slash << 1) | quint64(before == '/'));
+                close = slash & ((star << 1) | quint64(before == '*'));
+                comment = slash & ((slash << 1) | quint64(before == '/'));
+            } else {
+                comment = ByteMask(v, '\'');
+            }
+            // Comment bits mark where the marker ends: the second "/" or the apostrophe itself.
+            constexpr int markerTail = F == TqzCommentFamily::Basic ? 0 : 1;
+            for (; ends; ends &= ends - 1) {
+                const int q = __builtin_ctzll(ends);
+                const char *end = b + q;
+                if (end < start)
+                    continue; // the LF of a CR LF pair
+                const int lo = int(std::max<qsizetype>(start - b, 0));
+                take(open, close, comment, markerTail, lo, q);
+                const char c = *end;
+                if (c == '\0') {
+                    if (m_line.length > 0)
+                        lineEnd();
+                    m_line = LineScan();
+                    st.inLine = false;
+                    st.stopped = true;
+                    return;
+                }
+                lineEnd();
+                start = end + 1;
+                if (c == '\r') {
+                    if (start == e) {
+                        st.skipLf = true;
+                        st.inLine = false;
+                        return;
+                    }
+                    if (*start == '\n')
+                        ++start;
+                }
+            }
+            const int lo = int(std::max<qsizetype>(start - b, 0));
+            if (lo < n) {
+                take(open, close, comment, markerTail, lo, n);
+                m_line.prev = char16_t(static_cast<unsigned char>(b[n - 1]));
+            }
+        }
+        st.inLine = m_line.length > 0;
+    }
+#endif
 
 private:
-    void endLine()
+    // Folds the line's bytes [lo, hi) of the block into the current line.
+    void take(quint64 open, quint64 close, quint64 comment, int markerTail, int lo, int hi)
     {
-        switch (Finish(m_line)) {
-        case lkNormal: ++counts.normal; break;
-        case lkEmpty: ++counts.empty; break;
-        case lkComment: ++counts.comment; break;
-        case lkBlockCommentStart:
-            ++counts.comment;
-            m_blockStart = counts.total;
-            break;
-        case lkBlockCommentEnd: counts.comment += counts.total - m_blockStart; break;
-        case lkMixed: ++counts.mixed; break;
-        }
-        ++counts.total;
+        const quint64 range = BitRange(lo, hi);
+        m_line.open |= (open & range) != 0;
+        m_line.close |= (close & range) != 0;
+        const quint64 first = comment & range;
+        const qint64 at = m_line.length + (__builtin_ctzll(first | (quint64(1) << 63)) - lo) - markerTail;
+        m_line.commentPos = (m_line.commentPos < 0 && first) ? at : m_line.commentPos;
+        m_line.length += hi - lo;
+    }
+    void lineEnd()
+    {
+        static_cast<Derived *>(this)->endLine(Finish(m_line));
         m_line = LineScan();
     }
 
     LineScan m_line;
+};
+
+// The block accounting: a block start counts 1 and is remembered; a block end adds the distance
+// from the last block start (from line 0 when none came before).
+template <TqzCommentFamily F>
+class LineCounter final : public LineClassifier<F, LineCounter<F>>
+{
+public:
+    void endLine(TqzLineKind kind)
+    {
+        ++m_byKind[kind];
+        m_endSums += kind == lkBlockCommentEnd ? m_total - m_blockStart : 0;
+        m_blockStart = kind == lkBlockCommentStart ? m_total : m_blockStart;
+        ++m_total;
+    }
+
+    TqzLineCounts counts() const
+    {
+        TqzLineCounts c;
+        c.TotalLineCount = m_total;
+        c.NormaLinesCount = m_byKind[lkNormal];
+        c.EmptyLinesCount = m_byKind[lkEmpty];
+        c.CommentLinesCount = m_byKind[lkComment] + m_byKind[lkBlockCommentStart] + m_endSums;
+        c.MixedLinesCount = m_byKind[lkMixed];
+        return c;
+    }
+
+private:
+    qint64 m_byKind[lkMixed + 1] = {};
+    qint64 m_endSums = 0;
+    qint64 m_total = 0;
     qint64 m_blockStart = 0;
 };
 
 template <TqzCommentFamily F>
-Counts CountFile(const QString &path)
+class KindRecorder final : public LineClassifier<F, KindRecorder<F>>
+{
+public:
+    QList<TqzLineKind> kinds;
+    void endLine(TqzLineKind kind) { kinds.append(kind); }
+};
+
+template <TqzCommentFamily F>
+TqzLineCounts CountFile(const QString &path)
 {
     LineCounter<F> counter;
-    if (!ScanTextFile(path, counter))
+    if (!ScanTextFileWith(path, counter))
         return {};
-    return counter.counts;
+    return counter.counts();
+}
+
+template <TqzCommentFamily F>
+TqzLineCounts CountBytes(QByteArrayView text, qsizetype chunkSize)
+{
+    LineCounter<F> counter;
+    if (!ScanTextBytesWith(text, counter, chunkSize))
+        return {};
+    return counter.counts();
+}
+
+template <TqzCommentFamily F>
+QList<TqzLineKind> KindsOf(QByteArrayView text, qsizetype chunkSize)
+{
+    KindRecorder<F> recorder;
+    if (!ScanTextBytesWith(text, recorder, chunkSize))
+        return {};
+    return recorder.kinds;
 }
 
 double Percent(qint64 count, qint64 total)
@@ -187,6 +377,26 @@ TqzLineKind ClassifyLineText(TqzCommentFamily Family, QStringView ALine)
 TqzLineKind ClassifyLineText(TqzCommentFamily Family, const char *ALine, qsizetype Length)
 {
     return ClassifyAs(Family, ALine, Length);
+}
+
+TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
+{
+    switch (Family) {
+    case TqzCommentFamily::Pascal: return CountBytes<TqzCommentFamily::Pascal>(Text, ChunkSize);
+    case TqzCommentFamily::CFamily: return CountBytes<TqzCommentFamily::CFamily>(Text, ChunkSize);
+    case TqzCommentFamily::Basic: return CountBytes<TqzCommentFamily::Basic>(Text, ChunkSize);
+    }
+    return {};
+}
+
+QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
+{
+    switch (Family) {
+    case TqzCommentFamily::Pascal: return KindsOf<TqzCommentFamily::Pascal>(Text, ChunkSize);
+    case TqzCommentFamily::CFamily: return KindsOf<TqzCommentFamily::CFamily>(Text, ChunkSize);
+    case TqzCommentFamily::Basic: return KindsOf<TqzCommentFamily::Basic>(Text, ChunkSize);
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,17 +455,17 @@ void TqzProjectDocument::AnalyzeProjectFile()
     const std::optional<TqzCommentFamily> family = CommentFamily();
     if (!family)
         RaiseAbstractError();
-    Counts c;
+    TqzLineCounts c;
     switch (*family) {
     case TqzCommentFamily::Pascal: c = CountFile<TqzCommentFamily::Pascal>(FProjectFile); break;
     case TqzCommentFamily::CFamily: c = CountFile<TqzCommentFamily::CFamily>(FProjectFile); break;
     case TqzCommentFamily::Basic: c = CountFile<TqzCommentFamily::Basic>(FProjectFile); break;
     }
-    FTotalLineCount = c.total;
-    FNormalLinesCount = c.normal;
-    FEmptyLinesCount = c.empty;
-    FCommentLinesCount = c.comment;
-    FMixedLinesCount = c.mixed;
+    FTotalLineCount = c.TotalLineCount;
+    FNormalLinesCount = c.NormaLinesCount;
+    FEmptyLinesCount = c.EmptyLinesCount;
+    FCommentLinesCount = c.CommentLinesCount;
+    FMixedLinesCount = c.MixedLinesCount;
     CalculatePercentages();
 }
 
@@ -371,7 +581,9 @@ void TqzProjectParser::AnalyzeFileList()
         bar->setProperty("maximum", int(std::min<qsizetype>(FClensedProjectFiles.size(), INT_MAX)));
         bar->setProperty("value", 0);
     }
-    for (const QString &entry : std::as_const(FClensedProjectFiles)) {
+    // A copy: letting messages run may reach code that changes the list while we walk it.
+    const QStringList files = FClensedProjectFiles;
+    for (const QString &entry : files) {
         if (!FileExists(entry))
             continue;
         if (!FDocumentClass)

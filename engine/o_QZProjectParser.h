@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TextLines.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -120,6 +123,23 @@ protected:
 TqzLineKind ClassifyLineText(TqzCommentFamily Family, QStringView ALine);
 TqzLineKind ClassifyLineText(TqzCommentFamily Family, const char *ALine, qsizetype Length);
 
+// The counting path of a document over a text's bytes as a file holds them (mark included),
+// cut into chunks as reading the file would cut them; for benchmarks and checks.
+struct TqzLineCounts
+{
+    qint64 TotalLineCount = 0;
+    qint64 NormaLinesCount = 0;
+    qint64 EmptyLinesCount = 0;
+    qint64 CommentLinesCount = 0;
+    qint64 MixedLinesCount = 0;
+    friend bool operator==(const TqzLineCounts &, const TqzLineCounts &) = default;
+};
+TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text,
+                             qsizetype ChunkSize = DefaultTextChunkSize);
+// The kinds that path gives each line, in order.
+QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text,
+                                     qsizetype ChunkSize = DefaultTextChunkSize);
+
 class TqzProjectParser : public QObject
 {
     Q_OBJECT
@@ -135,6 +155,7 @@ class TqzProjectParser : public QObject
     Q_PROPERTY(double NormaLinesPercent READ NormaLinesPercent WRITE SetNormaLinesPercent)
     Q_PROPERTY(QString FileExtension READ FileExtension WRITE SetFileExtension)
     Q_PROPERTY(QObject *ProgressBar READ ProgressBar WRITE SetProgressBar)
+    Q_PROPERTY(TqzProjectDocumentClass DocumentClass READ DocumentClass WRITE SetDocumentClass)
 
 public:
     explicit TqzProjectParser(QObject *AOwner = nullptr);
@@ -208,6 +229,8 @@ private:
     QString FFileExtension;
     std::function<void()> FProcessMessages;
 };
+
+Q_DECLARE_METATYPE(TqzProjectDocumentClass)
 
 class TqzDelphiProject : public TqzProjectParser
 {

@@ -145,7 +145,7 @@ void RaiseFileOpenError(const QString &path, int errorNumber)
                           .arg(AbsolutePath(path), QString::fromLocal8Bit(std::strerror(errorNumber))));
 }
 
-int OpenRegularFileForReading(const QString &path)
+int OpenRegularFileForReading(const QString &path, qint64 *size)
 {
     // Non-blocking, so that opening a FIFO returns at once; it is then refused as not regular.
     int fd;
@@ -164,6 +164,8 @@ int OpenRegularFileForReading(const QString &path)
         ::close(fd);
         RaiseFileOpenError(path, S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
     }
+    if (size)
+        *size = qint64(st.st_size);
     return fd;
 }
 

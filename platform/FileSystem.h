@@ -15,9 +15,9 @@ QString AbsolutePath(const QString &path);
 // "Cannot open file "%s". %s" with the absolute path and the system's text for `errorNumber`.
 [[noreturn]] void RaiseFileOpenError(const QString &path, int errorNumber);
 
-// Opens a regular file for reading and returns its descriptor. Anything else is refused without
-// blocking (a FIFO is never waited on) through RaiseFileOpenError.
-int OpenRegularFileForReading(const QString &path);
+// Opens a regular file for reading and returns its descriptor (and its size, if asked). Anything
+// else is refused without blocking (a FIFO is never waited on) through RaiseFileOpenError.
+int OpenRegularFileForReading(const QString &path, qint64 *size = nullptr);
 
 // "*" (any run, also empty) and "?" (one character) against the whole name, without case.
 bool MaskMatches(QStringView mask, QStringView name);
