@@ -32,8 +32,7 @@ void PrintError(const QString &message)
 
 int UsageError(const QString &message)
 {
-    PrintError(message);
-    std::fputs("Try 'vnto --help' for more information.\n", stderr);
+    PrintError(message + QLatin1String("; try 'vnto --help'"));
     return ExitUsage;
 }
 

@@ -257,7 +257,7 @@ void TestVnto::exitStatus_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("stderrHas");
 
-    const QByteArray hint = "Try 'vnto --help'";
+    const QByteArray hint = "; try 'vnto --help'\n";
     QTest::newRow("no arguments") << QStringList{} << 2 << hint;
     QTest::newRow("unknown language") << QStringList{"count", "--lang", "cobol", "."} << 2 << hint;
     QTest::newRow("language missing") << QStringList{"count", "."} << 2 << hint;
@@ -292,7 +292,7 @@ void TestVnto::exitStatus()
     if (exitCode != 0) {
         QCOMPARE(result.out, QByteArray());
         QVERIFY2(result.err.contains(stderrHas), result.err.constData());
-        QVERIFY2(result.err.count('\n') <= 2, result.err.constData());
+        QVERIFY2(result.err.count('\n') == 1, result.err.constData()); // one line
     } else {
         QCOMPARE(result.err, QByteArray());
         QVERIFY(!result.out.isEmpty());
