@@ -28,6 +28,8 @@ QStringList DocumentRowCells(const TqzProjectDocument &document)
 QByteArray FormatDelimited(const QStringList &header, const QList<QStringList> &rows, QChar delimiter)
 {
     QString text;
+    // One allocation for the whole text: a row of the details list is well under 128 characters.
+    text.reserve((rows.size() + 1) * 128);
     const auto appendLine = [&](const QStringList &cells) {
         for (const QString &cell : cells) {
             text += cell;
