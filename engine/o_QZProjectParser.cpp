@@ -4,7 +4,8 @@
 #include "FileSystem.h"
 #include "TextSplitter.h"
 
-#include <QMetaProperty>
+#include <QSet>
+#include <QVariant>
 
 #include <array>
 #include <climits>

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +25,7 @@ enum class TqzCommentFamily : quint8 { Pascal, CFamily, Basic };
 class TqzProjectDocument : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString Name READ Name)
     Q_PROPERTY(QString ProjectFile READ ProjectFile WRITE SetProjectFile)
     Q_PROPERTY(qint64 TotalLineCount READ TotalLineCount)
     Q_PROPERTY(qint64 EmptyLinesCount READ EmptyLinesCount)
@@ -55,7 +55,8 @@ public:
     double MixedLinesPercent() const { return FMixedLinesPercent; }
     double NormaLinesPercent() const { return FNormaLinesPercent; }
 
-    // Reads ProjectFile and counts its lines; throws EFOpenError when it cannot be opened.
+    // Reads ProjectFile and counts its lines; throws EFOpenError when it cannot be opened
+    // (EInOutError when reading fails part-way).
     void AnalyzeProjectFile();
 
     // The family whose markers ClassifyLine uses; the counting path classifies with the same

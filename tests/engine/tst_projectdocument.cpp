@@ -351,7 +351,7 @@ void TstProjectDocument::publishesItsProperties()
     QCOMPARE(document.property("NormaLinesCount").toLongLong(), 1);
     QCOMPARE(document.property("CommentLinesPercent").toDouble(), 50.0);
     QVERIFY(!document.setProperty("TotalLineCount", 7));
-    QCOMPARE(document.objectName(), u"Main"_qs);
+    QCOMPARE(document.property("Name").toString(), u"Main"_qs);
 }
 
 QTEST_GUILESS_MAIN(TstProjectDocument)
