@@ -67,3 +67,4 @@ bench: bootstrap
 	VNTO_BENCH_CORPUS=$(BENCH_BUILD)/corpus $(BENCH_BUILD)/bench/vnto_bench
 	QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/vnto_bench_sortlistview
 	bench/compare.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/corpus
+	python3 bench/hostile_inputs.py $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/hostile

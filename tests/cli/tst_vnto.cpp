@@ -344,28 +344,26 @@ void TestVnto::undecodableArgumentIsRefused()
 void TestVnto::undecodableFileNameIsNotSkippedSilently()
 {
     // Names that are not valid UTF-8, of a file and of a folder: counting on without them
-    // would give totals that look right and are not.
+    // would give totals that look right and are not. They are counted like any other.
     const QByteArray tree = QFile::encodeName(m_dir.filePath(QStringLiteral("undecodable")));
     QVERIFY(WriteFile(QFile::decodeName(tree + "/a.pas"), "x\n"));
     QVERIFY(QDir().mkpath(QFile::decodeName(tree)));
-    for (const QByteArray &raw : {QByteArray(tree + "/b\xe9.pas"), QByteArray(tree + "/d\xe9")}) {
-        if (raw.endsWith(".pas")) {
-            const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0644);
-            QVERIFY(fd >= 0);
-            ::close(fd);
-        } else {
-            QCOMPARE(::mkdir(raw.constData(), 0755), 0);
-            const QByteArray inner = raw + "/c.pas";
-            const int fd = ::open(inner.constData(), O_WRONLY | O_CREAT, 0644);
-            QVERIFY(fd >= 0);
-            ::close(fd);
-        }
+    QCOMPARE(::mkdir(QByteArray(tree + "/d\xe9").constData(), 0755), 0);
+    for (const auto &[raw, text] : {std::pair<QByteArray, QByteArray>(tree + "/b\xe9.pas", "// b\n"),
+                                    std::pair<QByteArray, QByteArray>(tree + "/d\xe9/c.pas", "c;\n\n")}) {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+        ::close(fd);
     }
 
     const Result result = RunVnto({"count", "--lang", "delphi", "--format", "csv", QFile::decodeName(tree)});
-    QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.out, QByteArray());
-    QCOMPARE(result.err.count("not valid in the locale's encoding"), 2);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("FileName;Total;Normal;Mixed;Comment;Empty;Normal%;Mixed%;Com.%;Empty%;\r\n"
+                                    "a;1;1;0;0;0;  100.00;    0.00;    0.00;    0.00;\r\n"
+                                    ";1;0;0;1;0;    0.00;    0.00;  100.00;    0.00;\r\n"
+                                    "c;2;1;0;0;1;   50.00;    0.00;    0.00;   50.00;\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestVnto)
