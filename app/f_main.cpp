@@ -344,6 +344,11 @@ void TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
 
 void TFrmMain::CreateResultsView()
 {
+    ui->NormalLineCountGauge->SetForeColor(QColor(0x00, 0x80, 0x00));
+    ui->MixedLineCountGauge->SetForeColor(QColor(0x80, 0x00, 0x00));
+    ui->EmptyLineCountGauge->SetForeColor(QColor(0x80, 0x80, 0x00));
+    ui->CommentLineCountGauge->SetForeColor(QColor(0x00, 0x00, 0x80));
+
     FSortListView = new TSortListView(this);
     FSortListView->setParent(ui->tabTextView);
     ui->tabTextViewLayout->addWidget(FSortListView);

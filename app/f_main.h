@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ImageList.h"
+#include "SortListViews.h"
+
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -7,12 +11,9 @@
 #include <functional>
 #include <memory>
 
-class QFileDialog;
 class QTreeWidget;
-class TImageList;
 class TqzBenchMark;
 class TqzProjectParser;
-class TSortListView;
 
 namespace Ui {
 class TFrmMain;
