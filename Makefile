@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
-.PHONY: all bootstrap configure build run test bench clean
+.PHONY: all bootstrap configure build run count test bench clean
 
 all: build
 
@@ -22,7 +22,12 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/cli/vnto count --lang delphi "$(DIR)"
+	$(BUILD)/app/varnetto
+
+# The command-line companion over one folder: make count DIR=path [LANG=delphi]
+LANG_KEY ?= delphi
+count: build
+	$(BUILD)/cli/vnto count --lang $(LANG_KEY) "$(DIR)"
 
 # The sanitizer pass rebuilds everything but the window program with ASan and UBSan.
 test: build
