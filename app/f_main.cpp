@@ -114,6 +114,14 @@ TFrmMain::TFrmMain(QWidget *parent)
         if (action->isSeparator())
             action->setObjectName(QStringLiteral("N3"));
     }
+    // The summary labels have the designed space of a narrow bitmap font; a condensed face
+    // fits our font into it.
+    QFont labelFont(QStringLiteral("DejaVu Sans Condensed"));
+    labelFont.setStretch(QFont::Condensed);
+    labelFont.setPointSizeF(7.5);
+    for (QLabel *label : ui->grbSummary->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        label->setFont(labelFont);
+
     ui->mnuOpenFolder->menuAction()->setObjectName(QStringLiteral("mnuOpenFolderItem"));
     ui->mnuOpenFolder->menuAction()->setStatusTip(ui->mnuOpenFolder->statusTip());
 
@@ -382,7 +390,7 @@ void TFrmMain::ClearResults()
 void TFrmMain::ShowResults()
 {
     const TqzProjectParser &parser = *FProjectParser;
-    const auto percent = [](double value) { return FormatFixed(value, 8) + QStringLiteral(" %"); };
+    const auto percent = [](double value) -> QString { return FormatFixed(value, 8) + QStringLiteral(" %"); };
     ui->edtDocumentsFound->setText(QString::number(parser.Count()));
     ui->edtProjectName->setText(parser.ProjectFile());
     ui->edtTotalLineCount->setText(QString::number(parser.TotalLineCount()));
@@ -479,10 +487,16 @@ void TFrmMain::SaveListViewToFile(QTreeWidget *AListView, const QString &AFileNa
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2")
                               .arg(QFileInfo(AFileName).absoluteFilePath(), file.errorString()));
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered QSaveFile takes a short write (a full disk, a size limit) for
+    // success and commits a truncated file. Writing the rest again surfaces the system's error.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail();
-    if (file.write(bytes) != bytes.size())
-        fail();
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            fail();
+        done += written;
+    }
     if (!file.commit())
         fail();
 }

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -506,15 +508,17 @@ void TestMainWindow::failedExportLeavesFilesAlone_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("fileTooLarge");
-    QTest::newRow("a folder as the file name") << "@/folder" << false;
-    QTest::newRow("missing parent folder") << "@/missing/out.txt" << false;
-    QTest::newRow("write fails on an existing file") << "@/out.txt" << true;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder as the file name") << "@/folder" << false << QString();
+    QTest::newRow("missing parent folder") << "@/missing/out.txt" << false << QString::fromLocal8Bit(strerror(ENOENT));
+    QTest::newRow("write fails on an existing file") << "@/out.txt" << true << QString::fromLocal8Bit(strerror(EFBIG));
 }
 
 void TestMainWindow::failedExportLeavesFilesAlone()
 {
     QFETCH(QString, target);
     QFETCH(bool, fileTooLarge);
+    QFETCH(QString, reason);
     QTemporaryDir src;
     writeFile(src.filePath("Unit1.pas"), sourceText(80, 5, 20, 15));
     QTemporaryDir dir;
@@ -542,6 +546,7 @@ void TestMainWindow::failedExportLeavesFilesAlone()
     QVERIFY2(h.messages.first().startsWith(QStringLiteral("Cannot write file \"%1\". ").arg(h.fileAnswer)),
              qPrintable(h.messages.first()));
     QVERIFY(h.messages.first().size() > QStringLiteral("Cannot write file \"%1\". ").arg(h.fileAnswer).size());
+    QVERIFY2(h.messages.first().endsWith(reason), qPrintable(h.messages.first()));
     QCOMPARE(readFile(dir.filePath("out.txt")), QByteArray("old"));
     QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -107,6 +107,15 @@ void TestMainWindowScreen::wholeRunOnScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.centralWidget()->size(), QSize(792, 583));
 
+    // Every summary label shows its whole text left of its field.
+    const auto labels = window.Form().grbSummary->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(labels.size(), 11);
+    for (const QLabel *label : labels) {
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+        QVERIFY(label->x() >= 0);
+        QCOMPARE(label->geometry().right() + 4, label->buddy()->x());
+    }
+
     const QString out = QStringLiteral(VNTO_SCREENSHOT_DIR);
     QVERIFY(window.screen()->grabWindow(window.winId()).save(out + QStringLiteral("/mainwindow-start.png")));
 
