@@ -10,7 +10,9 @@
 #include "SortListViews.h"
 #include "StandardHandler.h"
 #include "VntoConfig.h"
+#include "f_About.h"
 #include "o_BenchMark.h"
+#include "o_QZMenuStyler.h"
 #include "o_QZProjectParser.h"
 
 #include <QCloseEvent>
@@ -140,12 +142,24 @@ TFrmMain::TFrmMain(QWidget *parent)
 
     FMenuImageList = new TImageList(20, 20, this);
     FMenuImageList->setObjectName(QStringLiteral("MenuImageList"));
+    LoadArtwork();
+
+    // The menus and their pictures exist before the styler hooks them.
+    qzMenuStyler1 = new TqzMenuStyler(this);
+    qzMenuStyler1->setObjectName(QStringLiteral("qzMenuStyler1"));
+    qzMenuStyler1->SetMenuStyle(msLuna);
+    qzMenuStyler1->SetMarginX(4);
+    qzMenuStyler1->SetMarginY(4);
+    qzMenuStyler1->SetGutterWidth(26);
+    qzMenuStyler1->SetSeparatorLead(6);
+    qzMenuStyler1->SetImages(ui->MainMenu, FMenuImageList);
+    qzMenuStyler1->SetHookAllMenus(true);
+
     qzBenchMark1 = new TqzBenchMark(this);
     qzBenchMark1->setObjectName(QStringLiteral("qzBenchMark1"));
     FToolBarImageList = new TImageList(100, 43, this);
     FToolBarImageList->setObjectName(QStringLiteral("ToolBarImageList"));
-
-    LoadArtwork();
+    LoadToolBarArtwork();
     ConnectCommands();
 
     // The page control keeps its place while hidden, so the toolbar stays at the top.
@@ -178,18 +192,21 @@ void TFrmMain::LoadArtwork()
 {
     for (const char *path : MenuPictures)
         FMenuImageList->Add(loadPicture(path));
-    for (const char *path : ToolBarPictures)
-        FToolBarImageList->Add(loadPicture(path));
     ui->LogoImage->setPixmap(QPixmap::fromImage(loadPicture(LogoPicture)));
 
-    ui->mnuOpenProjectFile->setIcon(FMenuImageList->Icon(0));
-    ui->mnuOpenFolder->menuAction()->setIcon(FMenuImageList->Icon(1));
-    ui->mnuSaveToTextFile1->setIcon(FMenuImageList->Icon(2));
-    ui->mnuSaveToTabDelimited->setIcon(FMenuImageList->Icon(2));
-    ui->mnuAbout->setIcon(FMenuImageList->Icon(3));
-    ui->mnuTerminate->setIcon(FMenuImageList->Icon(4));
-    ui->mnuOpenforDelphi->setIcon(FMenuImageList->Icon(5));
+    TqzMenuStyler::SetImageIndex(ui->mnuOpenProjectFile, 0);
+    TqzMenuStyler::SetImageIndex(ui->mnuOpenFolder->menuAction(), 1);
+    TqzMenuStyler::SetImageIndex(ui->mnuSaveToTextFile1, 2);
+    TqzMenuStyler::SetImageIndex(ui->mnuSaveToTabDelimited, 2);
+    TqzMenuStyler::SetImageIndex(ui->mnuAbout, 3);
+    TqzMenuStyler::SetImageIndex(ui->mnuTerminate, 4);
+    TqzMenuStyler::SetImageIndex(ui->mnuOpenforDelphi, 5);
+}
 
+void TFrmMain::LoadToolBarArtwork()
+{
+    for (const char *path : ToolBarPictures)
+        FToolBarImageList->Add(loadPicture(path));
     const std::array<std::pair<QToolButton *, int>, 5> buttons{{
         {ui->ToolButton6, 4}, {ui->ToolButton5, 3}, {ui->ToolButton1, 0}, {ui->ToolButton2, 1}, {ui->ToolButton3, 2}}};
     for (const auto &[button, picture] : buttons) {
@@ -220,8 +237,6 @@ void TFrmMain::ConnectCommands()
     connect(ui->mnuSaveToTabDelimited, &QAction::triggered, this, &TFrmMain::mnuSaveToTabDelimitedClick);
     connect(ui->mnuTerminate, &QAction::triggered, this, &TFrmMain::mnuTerminateClick);
     connect(ui->mnuAbout, &QAction::triggered, this, &TFrmMain::mnuAboutClick);
-    // The about window is not part of this build yet: the item stays visible but cannot be chosen.
-    ui->mnuAbout->setEnabled(false);
     ui->LogoImage->installEventFilter(this);
 }
 
@@ -287,7 +302,10 @@ void TFrmMain::mnuTerminateClick()
     close();
 }
 
-void TFrmMain::mnuAboutClick() {}
+void TFrmMain::mnuAboutClick()
+{
+    RunGuarded(this, [] { ShowAbout(); });
+}
 
 void TFrmMain::LogoImageClick()
 {

@@ -2,6 +2,7 @@
 
 #include "ImageList.h"
 #include "SortListViews.h"
+#include "o_QZMenuStyler.h"
 
 #include <QFileDialog>
 #include <QMainWindow>
@@ -44,6 +45,7 @@ public:
     QFileDialog *SaveDialog() const { return FSaveDialog; }
     TImageList *MenuImageList() const { return FMenuImageList; }
     TImageList *ToolBarImageList() const { return FToolBarImageList; }
+    TqzMenuStyler *MenuStyler() const { return qzMenuStyler1; }
 
     // Writes the list's header and rows in display order, each cell followed by ADelimiter;
     // an existing file is replaced only once the whole text is written. Throws EInOutError.
@@ -78,6 +80,7 @@ private:
     void SaveDetails(QChar ADelimiter);
 
     void LoadArtwork();
+    void LoadToolBarArtwork();
     void ConnectCommands();
     void CreateResultsView();
     void CreateDetailColumns();
@@ -95,6 +98,7 @@ private:
     QPointer<QFileDialog> FSaveDialog;
     QPointer<TImageList> FMenuImageList;
     QPointer<TImageList> FToolBarImageList;
+    QPointer<TqzMenuStyler> qzMenuStyler1;
     QPointer<TqzBenchMark> qzBenchMark1;
     bool FRunning = false;
 };
