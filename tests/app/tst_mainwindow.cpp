@@ -165,6 +165,7 @@ private Q_SLOTS:
     void failedExportLeavesFilesAlone_data();
     void failedExportLeavesFilesAlone();
     void shortcutsAndLogo();
+    void aboutShowsTheAboutWindow();
 };
 
 void TestMainWindow::initTestCase()
@@ -585,6 +586,22 @@ void TestMainWindow::shortcutsAndLogo()
 
     QTest::keyClick(&h.window, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!h.window.isVisible());
+}
+
+void TestMainWindow::aboutShowsTheAboutWindow()
+{
+    Harness h;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(dialog->metaObject()->className());
+            dialog->close();
+        }
+    });
+    h.ui().mnuAbout->trigger();
+    QCOMPARE(shown, QStringLiteral("TFrmAbout"));
+    QVERIFY(h.messages.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -131,6 +133,19 @@ void TestMainWindowScreen::wholeRunOnScreen()
     TGauge *gauge = window.Form().NormalLineCountGauge;
     const QPoint bottom = gauge->mapTo(&window, QPoint(gauge->width() / 2, gauge->height() - 3));
     QCOMPARE(shot.toImage().pixelColor(bottom), QColor(0x00, 0x80, 0x00));
+
+    // The styled File menu with its pictures and hints, and the Open Folder submenu.
+    QMenu *file = window.Form().File1;
+    file->popup(window.mapToGlobal(QPoint(0, window.Form().MainMenu->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(file));
+    window.Form().mnuOpenFolder->popup(file->mapToGlobal(file->actionGeometry(window.Form().mnuOpenFolder->menuAction()).topRight()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.Form().mnuOpenFolder));
+    QTest::qWait(100);
+    const QRect menus = file->geometry().united(window.Form().mnuOpenFolder->geometry()).adjusted(-4, -4, 4, 4);
+    QVERIFY(window.screen()->grabWindow(0, menus.x(), menus.y(), menus.width(), menus.height())
+                .save(out + QStringLiteral("/mainwindow-menu.png")));
+    window.Form().mnuOpenFolder->hide();
+    file->hide();
 
     window.Form().PageControl1->setCurrentWidget(window.Form().tabTextView);
     QTest::qWait(100);
