@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -352,10 +353,19 @@ void TFrmMain::PrepareForRun()
 
 void TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
 {
-    FProjectParser->SetProcessMessages([this] {
+    // Asking the window system for events costs a system call; done for every file it would
+    // dominate a run over many small files. Half a frame between turns of the queue keeps the
+    // bar as smooth as the screen can show it (it repaints itself on every visible step).
+    constexpr qint64 MessageQueueIntervalNs = 8'000'000;
+    QElapsedTimer sinceMessages;
+    sinceMessages.start();
+    FProjectParser->SetProcessMessages([this, sinceMessages]() mutable {
         if (OnRunStep)
             OnRunStep();
-        QCoreApplication::processEvents();
+        if (sinceMessages.nsecsElapsed() >= MessageQueueIntervalNs) {
+            QCoreApplication::processEvents();
+            sinceMessages.restart();
+        }
     });
     {
         RunScope scope(*this);

@@ -54,12 +54,21 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QTemporaryDir dir;
-    std::printf("generating %d files...\n", FileCount);
-    if (!dir.isValid() || !makeTree(dir.path())) {
-        std::fprintf(stderr, "cannot write the file tree\n");
-        return 1;
+    // VNTO_BENCH_TREE keeps the tree between runs (made once, then reused); otherwise a
+    // temporary folder holds it for this run only.
+    QTemporaryDir scratch;
+    const QString root = qEnvironmentVariableIsEmpty("VNTO_BENCH_TREE") ? scratch.path()
+                                                                         : qEnvironmentVariable("VNTO_BENCH_TREE");
+    const QString complete = root + QStringLiteral("/.complete");
+    if (!QFile::exists(complete)) {
+        std::printf("generating %d files...\n", FileCount);
+        QFile marker(complete);
+        if (root.isEmpty() || !makeTree(root) || !marker.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write the file tree\n");
+            return 1;
+        }
     }
+    struct { QString path() const { return folder; } QString folder; } dir{root};
 
     QList<double> engine, windowAnalysis, windowCommand;
     qint64 engineLines = 0, windowLines = 0;
