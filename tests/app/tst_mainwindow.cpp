@@ -324,7 +324,10 @@ void TestMainWindow::failedRunKeepsGaugesAndTime()
     QTemporaryDir bad;
     writeFile(bad.filePath("a.pas"), sourceText(1, 0, 0, 0));
     // Write-only even to root, so opening it for reading fails everywhere.
-    QVERIFY(QFile::link(QStringLiteral("/proc/sys/vm/compact_memory"), bad.filePath("x.pas")));
+    const QString writeOnly = QStringLiteral("/proc/sys/vm/compact_memory");
+    if (!QFileInfo(writeOnly).isFile())
+        QSKIP("this kernel has no /proc/sys/vm/compact_memory");
+    QVERIFY(QFile::link(writeOnly, bad.filePath("x.pas")));
 
     Harness h;
     h.runFolder(good.path());
