@@ -24,7 +24,7 @@ build: configure
 run: build
 	$(BUILD)/app/varnetto
 
-# The command-line companion over one folder: make count DIR=path [LANG=delphi]
+# The command-line companion over one folder: make count DIR=path [LANG_KEY=delphi]
 LANG_KEY ?= delphi
 count: build
 	$(BUILD)/cli/vnto count --lang $(LANG_KEY) "$(DIR)"
@@ -51,3 +51,7 @@ bench: bootstrap
 	@python3 bench/make_corpus.py $(BENCH_BUILD)/corpus
 	VNTO_BENCH_CORPUS=$(BENCH_BUILD)/corpus $(BENCH_BUILD)/bench/vnto_bench
 	bench/compare.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/corpus
+	@cmake -S . -B $(BENCH_BUILD)-window -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD)-window -j $(JOBS) --target vnto_bench_window
+	VNTO_BENCH_TREE=$(BENCH_BUILD)/window-tree $(BENCH_BUILD)-window/bench/window/vnto_bench_window
