@@ -39,6 +39,7 @@ test: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BENCH_BUILD)-window
 
 # Release build in its own folder, a generated corpus beside it (outside the sources),
 # then Google Benchmark on the engine and hyperfine against cloc, cat and ripgrep.

@@ -515,7 +515,7 @@ void TestMainWindow::failedExportLeavesFilesAlone_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("a folder as the file name") << "@/folder" << false << QString();
     QTest::newRow("missing parent folder") << "@/missing/out.txt" << false << QString::fromLocal8Bit(strerror(ENOENT));
-    QTest::newRow("write fails on an existing file") << "@/out.txt" << true << QString::fromLocal8Bit(strerror(EFBIG));
+    QTest::newRow("short write commits no truncated file") << "@/out.txt" << true << QString::fromLocal8Bit(strerror(EFBIG));
 }
 
 void TestMainWindow::failedExportLeavesFilesAlone()
