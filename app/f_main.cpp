@@ -51,11 +51,13 @@ QImage loadPicture(const char *path)
 }
 
 // The percentage columns hold "%8.2f" text in the user's notation (locale decimal separator),
-// so they are read back with the same locale; a cell that does not parse counts as 0.
+// so they are read back with the same locale; a cell that does not parse counts as 0. The
+// locale is fixed for the process, as for the formatting, and a sort asks for it per comparison.
 double percentValue(const QString &cell)
 {
+    static const QLocale userLocale = QLocale::system();
     bool ok = false;
-    const double value = QLocale::system().toDouble(cell.trimmed(), &ok);
+    const double value = userLocale.toDouble(cell.trimmed(), &ok);
     return ok ? value : 0.0;
 }
 
