@@ -6,6 +6,9 @@ JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
+# Clones in other folders share the cache: paths are hashed relative to the checkout.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: all bootstrap configure build run count test bench clean
 
