@@ -28,3 +28,8 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The Debian package, in $(BUILD)/packages.
+.PHONY: package
+package: build
+	cd $(BUILD) && cpack -G DEB -B packages
