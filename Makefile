@@ -1,5 +1,6 @@
 # Thin front over CMake + Ninja. `make run` and `make test` work from a fresh Debian machine.
 BUILD   ?= build
+ASAN_BUILD ?= build-asan
 DIR     ?= $(CURDIR)
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -23,11 +24,16 @@ build: configure
 run: build
 	$(BUILD)/cli/vnto count --lang delphi "$(DIR)"
 
+# The sanitizer pass rebuilds everything but the window program with ASan and UBSan.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_SANITIZE=ON -DVNTO_BUILD_APP=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)
 
 # The Debian package, in $(BUILD)/packages.
 .PHONY: package

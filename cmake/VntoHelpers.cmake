@@ -1,5 +1,12 @@
 # Shared wiring for executables and tests, so each target states only what is its own.
 
+# Sanitizer runtime settings for every test; leak reports from Qt's own one-time allocations are
+# suppressed in one short, commented file.
+set(VNTO_SANITIZER_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+
 # Everything we link into a program or test binary (the version block among them).
 function(vnto_executable_setup target)
 endfunction()
@@ -13,7 +20,7 @@ function(vnto_add_test)
   vnto_executable_setup(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;${VNTO_SANITIZER_ENV}"
     LABELS "${T_LABELS}"
     TIMEOUT 300)
 endfunction()
