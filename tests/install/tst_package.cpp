@@ -100,6 +100,7 @@ private slots:
     void iconRenderedAtEverySize_data();
     void iconRenderedAtEverySize();
     void metainfoNamesShippedFiles();
+    void manPageCoversHelp();
 };
 
 void TestPackage::initTestCase()
@@ -148,6 +149,9 @@ void TestPackage::controlFields()
 void TestPackage::installedProgramsRun_data()
 {
     QTest::addColumn<QString>("program");
+#if !defined(VNTO_HAS_VNTO) && !defined(VNTO_HAS_VARNETTO)
+    QTest::newRow("none built") << QString();
+#endif
 #ifdef VNTO_HAS_VNTO
     QTest::newRow("vnto") << QStringLiteral("vnto");
 #endif
@@ -159,6 +163,8 @@ void TestPackage::installedProgramsRun_data()
 void TestPackage::installedProgramsRun()
 {
     QFETCH(QString, program);
+    if (program.isEmpty())
+        QSKIP("neither program is built");
     const QFileInfo binary(installed(QLatin1String("bin/") + program));
     QVERIFY2(binary.isFile() && binary.isExecutable(), qPrintable(binary.filePath()));
     if (program != QLatin1String("vnto"))
@@ -279,6 +285,54 @@ void TestPackage::metainfoNamesShippedFiles()
         const QString name = image.section(QLatin1Char('/'), -1);
         QVERIFY2(QFileInfo::exists(QStringLiteral(VNTO_SOURCE_DIR "/docs/") + name), qPrintable(name));
     }
+}
+
+// The man page is the long form of `vnto --help`: every command, option, language and format
+// that the help names must be documented there.
+void TestPackage::manPageCoversHelp()
+{
+#ifndef VNTO_HAS_VNTO
+    QSKIP("vnto is not built");
+#endif
+    const Run help = run(installed(QStringLiteral("bin/vnto")), {QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QString manPage = readText(installed(QStringLiteral("share/man/man1/vnto.1")));
+    manPage.replace(QLatin1String("\\-"), QLatin1String("-"));
+
+    QStringList names;
+    // Options: every -x and --name.
+    QRegularExpression option(QStringLiteral("(?<![\\w-])(--?[a-z][a-z-]*)"));
+    for (const QRegularExpressionMatch &match : option.globalMatch(help.out))
+        names << match.captured(1);
+    // Commands, from the usage lines.
+    QRegularExpression command(QStringLiteral("^\\s*(?:Usage:)?\\s*vnto (?:\\[options\\] )?([a-z]+)"),
+                               QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch &match : command.globalMatch(help.out))
+        names << match.captured(1);
+    // Choices written a|b|c (the languages).
+    QRegularExpression choices(QStringLiteral("\\b[a-z]+(?:\\|[a-z]+)+\\b"));
+    for (const QRegularExpressionMatch &match : choices.globalMatch(help.out))
+        names << match.captured(0).split(QLatin1Char('|'));
+    // The formats, as the --format line lists them.
+    const QString formatLine = help.out.section(QLatin1String("--format"), 1).section(QLatin1Char('\n'), 0, 0);
+    QRegularExpression format(QStringLiteral("\\b[a-z]+\\b"));
+    for (const QRegularExpressionMatch &match : format.globalMatch(formatLine.section(QLatin1Char(' '), 2))) {
+        if (match.captured(0) != QLatin1String("or") && match.captured(0) != QLatin1String("default"))
+            names << match.captured(0);
+    }
+    names.removeDuplicates();
+    QVERIFY(names.contains(QStringLiteral("--format")));
+    QVERIFY(names.contains(QStringLiteral("count")));
+    QVERIFY(names.contains(QStringLiteral("json")));
+
+    QStringList missing;
+    for (const QString &name : std::as_const(names)) {
+        const QRegularExpression word(QStringLiteral("(?<![\\w-])") + QRegularExpression::escape(name)
+                                      + QStringLiteral("(?![\\w-])"));
+        if (!word.match(manPage).hasMatch())
+            missing << name;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QLatin1String("not in the man page: ") + missing.join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
