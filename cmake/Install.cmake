@@ -6,6 +6,8 @@ include(GNUInstallDirs)
 # The one place the desktop id lives: desktop entry, icon name and metainfo all derive from it.
 set(VNTO_APP_ID "example.varnetto.Varnetto")
 set(VNTO_RELEASE_DATE "2026-12-15")
+# The maker, as the program's version information names it.
+set(VNTO_VENDOR "${VNTO_DEFINITION_StringFileInfo_CompanyName}")
 # Where the published screenshots (docs/*.png) are served from.
 set(VNTO_SCREENSHOT_BASE "${VNTO_HOME_PAGE}docs/" CACHE STRING "Base address of the screenshots")
 
@@ -43,7 +45,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/vnto.1 DESTINATION ${CMAKE_INSTALL_MANDIR
 
 # Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_PACKAGE_NAME "varnetto")
-set(CPACK_PACKAGE_VENDOR "Quzamo")
+set(CPACK_PACKAGE_VENDOR "${VNTO_VENDOR}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "Varnetto maintainers <varnetto@varnetto.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "source line counter: code, comment, mixed and empty lines")
