@@ -1,0 +1,660 @@
+#include "o_QZProjectParser.h"
+
+#include "Exceptions.h"
+#include "FileSystem.h"
+#include "TextSplitter.h"
+
+#include <QSet>
+#include <QVariant>
+
+#include <array>
+#include <climits>
+
+namespace {
+
+// What a line has shown so far; lines may arrive in pieces, so pairs are matched against the
+// unit before each piece too.
+struct LineScan
+{
+    qint64 length = 0;
+    qint64 commentPos = -1; // 0-based start of the first line-comment marker
+    char16_t prev = 0;
+    bool open = false;
+    bool close = false;
+};
+
+// The last character of every marker: scanning stops only at these.
+template <TqzCommentFamily F>
+constexpr std::array<bool, 128> MarkerEnds()
+{
+    std::array<bool, 128> t{};
+    if constexpr (F == TqzCommentFamily::Pascal) {
+        t['{'] = t['}'] = t['*'] = t[')'] = t['/'] = true;
+    } else if constexpr (F == TqzCommentFamily::CFamily) {
+        t['*'] = t['/'] = true;
+    } else {
+        t['\''] = true;
+    }
+    return t;
+}
+
+// Takes in the marker character c at index i of the piece; true once an opening marker is seen.
+template <TqzCommentFamily F>
+inline bool AtMarkerEnd(LineScan &s, unsigned c, char16_t before, qsizetype i)
+{
+    if constexpr (F == TqzCommentFamily::Pascal) {
+        if (c == '{' || (c == '*' && before == u'('))
+            return s.open = true;
+        if (c == '}' || (c == ')' && before == u'*'))
+            s.close = true;
+        else if (c == '/' && before == u'/' && s.commentPos < 0)
+            s.commentPos = s.length + i - 1;
+    } else if constexpr (F == TqzCommentFamily::CFamily) {
+        if (c == '*' && before == u'/')
+            return s.open = true;
+        if (c == '/' && before == u'*')
+            s.close = true;
+        if (c == '/' && before == u'/' && s.commentPos < 0)
+            s.commentPos = s.length + i - 1;
+    } else {
+        if (s.commentPos < 0)
+            s.commentPos = s.length + i;
+    }
+    return false;
+}
+
+#ifdef __SSE2__
+// Bit i set where p[i] ends a marker of the family, for i < limit (<= 16).
+template <TqzCommentFamily F>
+inline unsigned MarkerEndMask(const char *p, qsizetype limit)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    __m128i hit;
+    if constexpr (F == TqzCommentFamily::Pascal)
+        hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('{'), eq('}')), _mm_or_si128(eq('*'), eq(')'))), eq('/'));
+    else if constexpr (F == TqzCommentFamily::CFamily)
+        hit = _mm_or_si128(eq('*'), eq('/'));
+    else
+        hit = eq('\'');
+    unsigned mask = unsigned(_mm_movemask_epi8(hit));
+    if (limit < 16)
+        mask &= (1u << limit) - 1;
+    return mask;
+}
+#endif
+
+// Padded: the piece may be read TextPadding bytes past its end, as the loader's pieces may.
+template <TqzCommentFamily F, bool Padded = true, typename Ch>
+inline void ScanPiece(LineScan &s, const Ch *p, qsizetype n)
+{
+    if (n <= 0)
+        return;
+    using U = std::make_unsigned_t<Ch>;
+    if (!s.open) {
+#ifdef __SSE2__
+        if constexpr (sizeof(Ch) == 1 && Padded) {
+            for (qsizetype at = 0; at < n && !s.open; at += 16) {
+                for (unsigned mask = MarkerEndMask<F>(p + at, n - at); mask; mask &= mask - 1) {
+                    const qsizetype i = at + __builtin_ctz(mask);
+                    const char16_t before = i > 0 ? char16_t(U(p[i - 1])) : s.prev;
+                    if (AtMarkerEnd<F>(s, U(p[i]), before, i))
+                        break;
+                }
+            }
+        } else
+#endif
+        {
+            static constexpr std::array<bool, 128> ends = MarkerEnds<F>();
+            for (qsizetype i = 0; i < n; ++i) {
+                const U c = U(p[i]);
+                if (c >= 128 || !ends[c])
+                    continue;
+                const char16_t before = i > 0 ? char16_t(U(p[i - 1])) : s.prev;
+                if (AtMarkerEnd<F>(s, c, before, i))
+                    break;
+            }
+        }
+    }
+    s.prev = char16_t(U(p[n - 1]));
+    s.length += n;
+}
+
+inline TqzLineKind Finish(const LineScan &s)
+{
+    // Written as selections, not a chain of branches: kinds vary from line to line.
+    int kind = lkNormal;
+    kind = s.commentPos == 0 ? lkComment : kind;
+    kind = s.commentPos > 0 ? lkMixed : kind;
+    kind = s.close ? lkBlockCommentEnd : kind;
+    kind = s.open ? lkBlockCommentStart : kind;
+    kind = s.length == 0 ? lkEmpty : kind;
+    return TqzLineKind(kind);
+}
+
+template <TqzCommentFamily F, typename Ch>
+TqzLineKind Classify(const Ch *p, qsizetype n)
+{
+    LineScan s;
+    ScanPiece<F, false>(s, p, n);
+    return Finish(s);
+}
+
+template <typename Ch>
+TqzLineKind ClassifyAs(TqzCommentFamily family, const Ch *p, qsizetype n)
+{
+    switch (family) {
+    case TqzCommentFamily::Pascal: return Classify<TqzCommentFamily::Pascal>(p, n);
+    case TqzCommentFamily::CFamily: return Classify<TqzCommentFamily::CFamily>(p, n);
+    case TqzCommentFamily::Basic: return Classify<TqzCommentFamily::Basic>(p, n);
+    }
+    return lkNormal;
+}
+
+
+#ifdef __SSE2__
+inline quint64 ByteMask(const __m128i (&v)[4], char c)
+{
+    const __m128i k = _mm_set1_epi8(c);
+    const auto part = [&k](__m128i x) { return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, k)))); };
+    return part(v[0]) | (part(v[1]) << 16) | (part(v[2]) << 32) | (part(v[3]) << 48);
+}
+#endif
+
+// Bits [lo, hi) of a 64-bit block mask, 0 <= lo <= hi <= 64.
+inline quint64 BitRange(int lo, int hi)
+{
+    const quint64 upTo = hi >= 64 ? ~quint64(0) : (quint64(1) << hi) - 1;
+    return upTo & ~((quint64(1) << lo) - 1);
+}
+
+// Receives lines from the loader and classifies them straight from its buffer. 8-bit text is
+// split here, 64 bytes at a time: line ends and the family's markers become bit masks, and each
+// line tests its own bit range, so the cost per line is a few bit operations.
+template <TqzCommentFamily F, class Derived>
+class LineClassifier
+{
+public:
+    void beginText(TextEncoding) {}
+    void text8(const char *text, qsizetype length, bool lineEnds)
+    {
+        ScanPiece<F>(m_line, text, length);
+        if (lineEnds)
+            lineEnd();
+    }
+    void text16(const char16_t *text, qsizetype length, bool lineEnds)
+    {
+        ScanPiece<F>(m_line, text, length);
+        if (lineEnds)
+            lineEnd();
+    }
+
+#ifdef __SSE2__
+    void split8(const char *p, const char *e, TextSplitState &st)
+    {
+        if (st.stopped)
+            return;
+        if (st.skipLf) {
+            if (p == e)
+                return;
+            st.skipLf = false;
+            if (*p == '\n')
+                ++p;
+        }
+        const char *start = p; // where the rest of the current line begins
+        for (const char *b = p; b < e; b += 64) {
+            const int n = int(std::min<qsizetype>(64, e - b));
+            __m128i v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16 * i));
+            const quint64 valid = BitRange(0, n);
+            // The byte before the block pairs with its first byte; a line end leaves 0 there.
+            const char before = b > start ? b[-1] : char(m_line.prev);
+            // An LF right after a CR belongs to that CR's line end.
+            const quint64 cr = ByteMask(v, '\r');
+            const quint64 lf = ByteMask(v, '\n') & ~((cr << 1) | quint64(b > p && b[-1] == '\r'));
+            quint64 ends = (cr | lf | ByteMask(v, '\0')) & valid;
+            quint64 open = 0, close = 0, comment = 0;
+            if constexpr (F == TqzCommentFamily::Pascal) {
+                const quint64 star = ByteMask(v, '*');
+                const quint64 slash = ByteMask(v, '/');
+                open = ByteMask(v, '{') | (star & ((ByteMask(v, '(') << 1) | quint64(before == '(')));
+                close = ByteMask(v, '}') | (ByteMask(v, ')') & ((star << 1) | quint64(before == '*')));
+                comment = slash & ((slash << 1) | quint64(before == '/'));
+            } else if constexpr (F == TqzCommentFamily::CFamily) {
+                const quint64 star = ByteMask(v, '*');
+                const quint64 slash = ByteMask(v, '/');
+                open = star & ((slash << 1) | quint64(before == '/'));
+                close = slash & ((star << 1) | quint64(before == '*'));
+                comment = slash & ((slash << 1) | quint64(before == '/'));
+            } else {
+                comment = ByteMask(v, '\'');
+            }
+            // Comment bits mark where the marker ends: the second "/" or the apostrophe itself.
+            constexpr int markerTail = F == TqzCommentFamily::Basic ? 0 : 1;
+            for (; ends; ends &= ends - 1) {
+                const int q = __builtin_ctzll(ends);
+                const char *end = b + q;
+                if (end < start)
+                    continue; // the LF of a CR LF pair
+                const int lo = int(std::max<qsizetype>(start - b, 0));
+                take(open, close, comment, markerTail, lo, q);
+                const char c = *end;
+                if (c == '\0') {
+                    if (m_line.length > 0)
+                        lineEnd();
+                    m_line = LineScan();
+                    st.inLine = false;
+                    st.stopped = true;
+                    return;
+                }
+                lineEnd();
+                start = end + 1;
+                if (c == '\r') {
+                    if (start == e) {
+                        st.skipLf = true;
+                        st.inLine = false;
+                        return;
+                    }
+                    if (*start == '\n')
+                        ++start;
+                }
+            }
+            const int lo = int(std::max<qsizetype>(start - b, 0));
+            if (lo < n) {
+                take(open, close, comment, markerTail, lo, n);
+                m_line.prev = char16_t(static_cast<unsigned char>(b[n - 1]));
+            }
+        }
+        st.inLine = m_line.length > 0;
+    }
+#endif
+
+private:
+    // Folds the line's bytes [lo, hi) of the block into the current line.
+    void take(quint64 open, quint64 close, quint64 comment, int markerTail, int lo, int hi)
+    {
+        const quint64 range = BitRange(lo, hi);
+        m_line.open |= (open & range) != 0;
+        m_line.close |= (close & range) != 0;
+        const quint64 first = comment & range;
+        const qint64 at = m_line.length + (__builtin_ctzll(first | (quint64(1) << 63)) - lo) - markerTail;
+        m_line.commentPos = (m_line.commentPos < 0 && first) ? at : m_line.commentPos;
+        m_line.length += hi - lo;
+    }
+    void lineEnd()
+    {
+        static_cast<Derived *>(this)->endLine(Finish(m_line));
+        m_line = LineScan();
+    }
+
+    LineScan m_line;
+};
+
+// The block accounting: a block start counts 1 and is remembered; a block end adds the distance
+// from the last block start (from line 0 when none came before).
+template <TqzCommentFamily F>
+class LineCounter final : public LineClassifier<F, LineCounter<F>>
+{
+public:
+    void endLine(TqzLineKind kind)
+    {
+        ++m_byKind[kind];
+        m_endSums += kind == lkBlockCommentEnd ? m_total - m_blockStart : 0;
+        m_blockStart = kind == lkBlockCommentStart ? m_total : m_blockStart;
+        ++m_total;
+    }
+
+    TqzLineCounts counts() const
+    {
+        TqzLineCounts c;
+        c.TotalLineCount = m_total;
+        c.NormaLinesCount = m_byKind[lkNormal];
+        c.EmptyLinesCount = m_byKind[lkEmpty];
+        c.CommentLinesCount = m_byKind[lkComment] + m_byKind[lkBlockCommentStart] + m_endSums;
+        c.MixedLinesCount = m_byKind[lkMixed];
+        return c;
+    }
+
+private:
+    qint64 m_byKind[lkMixed + 1] = {};
+    qint64 m_endSums = 0;
+    qint64 m_total = 0;
+    qint64 m_blockStart = 0;
+};
+
+template <TqzCommentFamily F>
+class KindRecorder final : public LineClassifier<F, KindRecorder<F>>
+{
+public:
+    QList<TqzLineKind> kinds;
+    void endLine(TqzLineKind kind) { kinds.append(kind); }
+};
+
+template <TqzCommentFamily F>
+TqzLineCounts CountFile(const QString &path)
+{
+    LineCounter<F> counter;
+    if (!ScanTextFileWith(path, counter))
+        return {};
+    return counter.counts();
+}
+
+template <TqzCommentFamily F>
+TqzLineCounts CountBytes(QByteArrayView text, qsizetype chunkSize)
+{
+    LineCounter<F> counter;
+    if (!ScanTextBytesWith(text, counter, chunkSize))
+        return {};
+    return counter.counts();
+}
+
+template <TqzCommentFamily F>
+QList<TqzLineKind> KindsOf(QByteArrayView text, qsizetype chunkSize)
+{
+    KindRecorder<F> recorder;
+    if (!ScanTextBytesWith(text, recorder, chunkSize))
+        return {};
+    return recorder.kinds;
+}
+
+double Percent(qint64 count, qint64 total)
+{
+    return double(count) / double(total) * 100.0;
+}
+
+[[noreturn]] void RaiseAbstractError()
+{
+    throw EVntoError(QStringLiteral("Abstract Error"));
+}
+
+} // namespace
+
+TqzLineKind ClassifyLineText(TqzCommentFamily Family, QStringView ALine)
+{
+    return ClassifyAs(Family, ALine.utf16(), ALine.size());
+}
+
+TqzLineKind ClassifyLineText(TqzCommentFamily Family, const char *ALine, qsizetype Length)
+{
+    return ClassifyAs(Family, ALine, Length);
+}
+
+TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
+{
+    switch (Family) {
+    case TqzCommentFamily::Pascal: return CountBytes<TqzCommentFamily::Pascal>(Text, ChunkSize);
+    case TqzCommentFamily::CFamily: return CountBytes<TqzCommentFamily::CFamily>(Text, ChunkSize);
+    case TqzCommentFamily::Basic: return CountBytes<TqzCommentFamily::Basic>(Text, ChunkSize);
+    }
+    return {};
+}
+
+QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
+{
+    switch (Family) {
+    case TqzCommentFamily::Pascal: return KindsOf<TqzCommentFamily::Pascal>(Text, ChunkSize);
+    case TqzCommentFamily::CFamily: return KindsOf<TqzCommentFamily::CFamily>(Text, ChunkSize);
+    case TqzCommentFamily::Basic: return KindsOf<TqzCommentFamily::Basic>(Text, ChunkSize);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TqzProjectDocument::TqzProjectDocument(QObject *AOwner)
+    : QObject(AOwner)
+{
+}
+
+TqzProjectDocument::~TqzProjectDocument() = default;
+
+bool TqzProjectDocument::IsValidIdentifier(const QString &Ident)
+{
+    if (Ident.isEmpty())
+        return false;
+    auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+    if (!letter(Ident.front().unicode()))
+        return false;
+    for (const QChar ch : Ident) {
+        const char16_t c = ch.unicode();
+        if (!letter(c) && !(c >= u'0' && c <= u'9'))
+            return false;
+    }
+    return true;
+}
+
+void TqzProjectDocument::SetProjectFile(const QString &Value)
+{
+    FProjectFile = Value;
+    const QStringView fileName = QStringView(Value).mid(Value.lastIndexOf(u'/') + 1);
+    const qsizetype dot = fileName.indexOf(u'.');
+    const QString candidate = dot > 0 ? fileName.left(dot).toString() : QString();
+    if (IsValidIdentifier(candidate))
+        setObjectName(candidate);
+}
+
+void TqzProjectDocument::ClearCounters()
+{
+    FTotalLineCount = FMixedLinesCount = FEmptyLinesCount = FCommentLinesCount = FNormalLinesCount = 0;
+    FCommentLinesPercent = FNormaLinesPercent = FMixedLinesPercent = FEmptyLinesPercent = 0;
+}
+
+void TqzProjectDocument::CalculatePercentages()
+{
+    if (FTotalLineCount <= 0)
+        return;
+    FNormaLinesPercent = Percent(FNormalLinesCount, FTotalLineCount);
+    FCommentLinesPercent = Percent(FCommentLinesCount, FTotalLineCount);
+    FMixedLinesPercent = Percent(FMixedLinesCount, FTotalLineCount);
+    FEmptyLinesPercent = Percent(FEmptyLinesCount, FTotalLineCount);
+}
+
+void TqzProjectDocument::AnalyzeProjectFile()
+{
+    ClearCounters();
+    const std::optional<TqzCommentFamily> family = CommentFamily();
+    if (!family)
+        RaiseAbstractError();
+    TqzLineCounts c;
+    switch (*family) {
+    case TqzCommentFamily::Pascal: c = CountFile<TqzCommentFamily::Pascal>(FProjectFile); break;
+    case TqzCommentFamily::CFamily: c = CountFile<TqzCommentFamily::CFamily>(FProjectFile); break;
+    case TqzCommentFamily::Basic: c = CountFile<TqzCommentFamily::Basic>(FProjectFile); break;
+    }
+    FTotalLineCount = c.TotalLineCount;
+    FNormalLinesCount = c.NormaLinesCount;
+    FEmptyLinesCount = c.EmptyLinesCount;
+    FCommentLinesCount = c.CommentLinesCount;
+    FMixedLinesCount = c.MixedLinesCount;
+    CalculatePercentages();
+}
+
+TqzLineKind TqzProjectDocument::ClassifyLine(const QString &) const
+{
+    RaiseAbstractError();
+}
+
+TqzLineKind TqzDelphiDocument::ClassifyLine(const QString &ALine) const
+{
+    return ClassifyLineText(TqzCommentFamily::Pascal, ALine);
+}
+
+TqzLineKind TqzCBuilderDocument::ClassifyLine(const QString &ALine) const
+{
+    return ClassifyLineText(TqzCommentFamily::CFamily, ALine);
+}
+
+TqzLineKind TqzVBNetDocument::ClassifyLine(const QString &ALine) const
+{
+    return ClassifyLineText(TqzCommentFamily::Basic, ALine);
+}
+
+std::unique_ptr<TqzProjectDocument> TqzDelphiDocument::Create()
+{
+    return std::make_unique<TqzDelphiDocument>();
+}
+
+std::unique_ptr<TqzProjectDocument> TqzCBuilderDocument::Create()
+{
+    return std::make_unique<TqzCBuilderDocument>();
+}
+
+std::unique_ptr<TqzProjectDocument> TqzVBNetDocument::Create()
+{
+    return std::make_unique<TqzVBNetDocument>();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TqzProjectParser::TqzProjectParser(QObject *AOwner)
+    : QObject(AOwner)
+{
+}
+
+TqzProjectParser::~TqzProjectParser() = default;
+
+void TqzProjectParser::SetProgressBar(QObject *Value)
+{
+    // QPointer drops the reference by itself when the bar is destroyed.
+    FProgressBar = Value;
+}
+
+TqzProjectDocument *TqzProjectParser::Documents(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return FDocuments[size_t(index)].get();
+}
+
+void TqzProjectParser::CollectProjectFiles(const QString &)
+{
+}
+
+void TqzProjectParser::ProcessMessages()
+{
+    if (FProcessMessages)
+        FProcessMessages();
+}
+
+void TqzProjectParser::ClearCounters()
+{
+    FTotalLineCount = FEmptyLinesCount = FCommentLinesCount = FMixedLinesCount = FNormalLinesCount = 0;
+    FCommentLinesPercent = FMixedLinesPercent = FEmptyLinesPercent = FNormaLinesPercent = 0;
+}
+
+void TqzProjectParser::CalculatePercentages()
+{
+    if (FTotalLineCount <= 0)
+        return;
+    FNormaLinesPercent = Percent(FNormalLinesCount, FTotalLineCount);
+    FCommentLinesPercent = Percent(FCommentLinesCount, FTotalLineCount);
+    FMixedLinesPercent = Percent(FMixedLinesCount, FTotalLineCount);
+    FEmptyLinesPercent = Percent(FEmptyLinesCount, FTotalLineCount);
+}
+
+void TqzProjectParser::SearchFolder(const QString &AFolder, bool LookInSubFolders)
+{
+    ::SearchFolder(AFolder, FFileExtension, LookInSubFolders, [this](const QString &path) {
+        FClensedProjectFiles.append(path);
+        ProcessMessages();
+    });
+}
+
+void TqzProjectParser::AnalyzeFolder(const QString &AFolder, bool LookInSubFolders)
+{
+    FClensedProjectFiles.clear();
+    SearchFolder(AFolder, LookInSubFolders);
+    AnalyzeFileList();
+}
+
+void TqzProjectParser::AnalyzeProject()
+{
+    CollectProjectFiles(FProjectFile);
+    AnalyzeFileList();
+}
+
+void TqzProjectParser::AnalyzeFileList()
+{
+    ClearCounters();
+    FDocuments.clear();
+    if (QObject *bar = FProgressBar.data()) {
+        bar->setProperty("maximum", int(std::min<qsizetype>(FClensedProjectFiles.size(), INT_MAX)));
+        bar->setProperty("value", 0);
+    }
+    // A copy: letting messages run may reach code that changes the list while we walk it.
+    const QStringList files = FClensedProjectFiles;
+    for (const QString &entry : files) {
+        if (!FileExists(entry))
+            continue;
+        if (!FDocumentClass)
+            throw EVntoError(QStringLiteral("No document class is set for the analysis of \"%1\"").arg(entry));
+        TqzProjectDocument *document = FDocuments.emplace_back(FDocumentClass()).get();
+        document->SetProjectFile(entry);
+        document->AnalyzeProjectFile();
+        FNormalLinesCount += document->NormaLinesCount();
+        FEmptyLinesCount += document->EmptyLinesCount();
+        FCommentLinesCount += document->CommentLinesCount();
+        FMixedLinesCount += document->MixedLinesCount();
+        FTotalLineCount += document->TotalLineCount();
+        if (QObject *bar = FProgressBar.data())
+            bar->setProperty("value", bar->property("value").toInt() + 1);
+        ProcessMessages();
+    }
+    CalculatePercentages();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The extension starts at the last "." unless a "/" follows it.
+bool HasPascalUnitExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || name.indexOf(u'/', dot) >= 0)
+        return false;
+    return QStringView(name).mid(dot) == u".pas";
+}
+
+// The text between the last two apostrophes, or none.
+std::optional<QString> QuotedName(const QString &line)
+{
+    const qsizetype last = line.lastIndexOf(u'\'');
+    if (last <= 0)
+        return std::nullopt;
+    const qsizetype before = line.lastIndexOf(u'\'', last - 1);
+    if (before < 0)
+        return std::nullopt;
+    return line.mid(before + 1, last - before - 1);
+}
+
+} // namespace
+
+void TqzDelphiProject::CollectProjectFiles(const QString &AProjectFile)
+{
+    FClensedProjectFiles.clear();
+    QStringList lines;
+    if (FileExists(AProjectFile))
+        lines = LoadTextLines(AProjectFile);
+
+    // A project path without a folder leaves its units relative to the current directory.
+    QString folder = AProjectFile.left(AProjectFile.lastIndexOf(u'/') + 1);
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+
+    // The listed test compares case-folded forms, kept in step with the list.
+    QSet<QString> listed;
+    for (const QString &line : std::as_const(lines)) {
+        const std::optional<QString> name = QuotedName(line);
+        if (!name || name->isEmpty())
+            continue;
+        if (listed.contains(name->toCaseFolded()))
+            continue;
+        const QString path = FileExists(*name) ? *name : folder + *name;
+        if (!HasPascalUnitExtension(*name))
+            continue;
+        FClensedProjectFiles.append(path);
+        listed.insert(path.toCaseFolded());
+    }
+}

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "TextLines.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+enum TqzLineKind : quint8 { lkNormal = 1, lkEmpty, lkComment, lkBlockCommentStart, lkBlockCommentEnd, lkMixed };
+
+class TqzProjectDocument;
+// Stands in for a class reference with a virtual constructor: each document class's Create.
+using TqzProjectDocumentClass = std::unique_ptr<TqzProjectDocument> (*)();
+
+// The comment markers a classifier knows; one shared scanner serves every family.
+enum class TqzCommentFamily : quint8 { Pascal, CFamily, Basic };
+
+class TqzProjectDocument : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Name READ Name)
+    Q_PROPERTY(QString ProjectFile READ ProjectFile WRITE SetProjectFile)
+    Q_PROPERTY(qint64 TotalLineCount READ TotalLineCount)
+    Q_PROPERTY(qint64 EmptyLinesCount READ EmptyLinesCount)
+    Q_PROPERTY(qint64 CommentLinesCount READ CommentLinesCount)
+    Q_PROPERTY(qint64 MixedLinesCount READ MixedLinesCount)
+    Q_PROPERTY(qint64 NormaLinesCount READ NormaLinesCount)
+    Q_PROPERTY(double EmptyLinesPercent READ EmptyLinesPercent)
+    Q_PROPERTY(double CommentLinesPercent READ CommentLinesPercent)
+    Q_PROPERTY(double MixedLinesPercent READ MixedLinesPercent)
+    Q_PROPERTY(double NormaLinesPercent READ NormaLinesPercent)
+
+public:
+    explicit TqzProjectDocument(QObject *AOwner = nullptr);
+    ~TqzProjectDocument() override;
+
+    QString Name() const { return objectName(); }
+    QString ProjectFile() const { return FProjectFile; }
+    void SetProjectFile(const QString &Value);
+
+    qint64 TotalLineCount() const { return FTotalLineCount; }
+    qint64 EmptyLinesCount() const { return FEmptyLinesCount; }
+    qint64 CommentLinesCount() const { return FCommentLinesCount; }
+    qint64 MixedLinesCount() const { return FMixedLinesCount; }
+    qint64 NormaLinesCount() const { return FNormalLinesCount; }
+    double EmptyLinesPercent() const { return FEmptyLinesPercent; }
+    double CommentLinesPercent() const { return FCommentLinesPercent; }
+    double MixedLinesPercent() const { return FMixedLinesPercent; }
+    double NormaLinesPercent() const { return FNormaLinesPercent; }
+
+    // Reads ProjectFile and counts its lines; throws EFOpenError when it cannot be opened
+    // (EInOutError when reading fails part-way).
+    void AnalyzeProjectFile();
+
+    // The family whose markers ClassifyLine uses; the counting path classifies with the same
+    // table. None on the plain document class, which cannot classify ("Abstract Error").
+    virtual std::optional<TqzCommentFamily> CommentFamily() const { return std::nullopt; }
+
+protected:
+    virtual TqzLineKind ClassifyLine(const QString &ALine) const;
+
+private:
+    void ClearCounters();
+    void CalculatePercentages();
+    static bool IsValidIdentifier(const QString &Ident);
+
+    double FCommentLinesPercent = 0;
+    double FNormaLinesPercent = 0;
+    double FMixedLinesPercent = 0;
+    double FEmptyLinesPercent = 0;
+    qint64 FTotalLineCount = 0;
+    qint64 FMixedLinesCount = 0;
+    qint64 FEmptyLinesCount = 0;
+    qint64 FCommentLinesCount = 0;
+    qint64 FNormalLinesCount = 0;
+    QString FProjectFile;
+};
+
+class TqzDelphiDocument : public TqzProjectDocument
+{
+    Q_OBJECT
+public:
+    using TqzProjectDocument::TqzProjectDocument;
+    static std::unique_ptr<TqzProjectDocument> Create();
+    std::optional<TqzCommentFamily> CommentFamily() const override { return TqzCommentFamily::Pascal; }
+
+protected:
+    TqzLineKind ClassifyLine(const QString &ALine) const override;
+};
+
+class TqzCBuilderDocument : public TqzProjectDocument
+{
+    Q_OBJECT
+public:
+    using TqzProjectDocument::TqzProjectDocument;
+    static std::unique_ptr<TqzProjectDocument> Create();
+    std::optional<TqzCommentFamily> CommentFamily() const override { return TqzCommentFamily::CFamily; }
+
+protected:
+    TqzLineKind ClassifyLine(const QString &ALine) const override;
+};
+
+class TqzVBNetDocument : public TqzProjectDocument
+{
+    Q_OBJECT
+public:
+    using TqzProjectDocument::TqzProjectDocument;
+    static std::unique_ptr<TqzProjectDocument> Create();
+    std::optional<TqzCommentFamily> CommentFamily() const override { return TqzCommentFamily::Basic; }
+
+protected:
+    TqzLineKind ClassifyLine(const QString &ALine) const override;
+};
+
+// The kind of one line by a family's markers, on UTF-16 units or on 8-bit text (ANSI or
+// UTF-8 bytes give the same kinds, since every marker is ASCII).
+TqzLineKind ClassifyLineText(TqzCommentFamily Family, QStringView ALine);
+TqzLineKind ClassifyLineText(TqzCommentFamily Family, const char *ALine, qsizetype Length);
+
+// The counting path of a document over a text's bytes as a file holds them (mark included),
+// cut into chunks as reading the file would cut them; for benchmarks and checks.
+struct TqzLineCounts
+{
+    qint64 TotalLineCount = 0;
+    qint64 NormaLinesCount = 0;
+    qint64 EmptyLinesCount = 0;
+    qint64 CommentLinesCount = 0;
+    qint64 MixedLinesCount = 0;
+    friend bool operator==(const TqzLineCounts &, const TqzLineCounts &) = default;
+};
+TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text,
+                             qsizetype ChunkSize = DefaultTextChunkSize);
+// The kinds that path gives each line, in order.
+QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text,
+                                     qsizetype ChunkSize = DefaultTextChunkSize);
+
+class TqzProjectParser : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString ProjectFile READ ProjectFile WRITE SetProjectFile)
+    Q_PROPERTY(qint64 TotalLineCount READ TotalLineCount WRITE SetTotalLineCount)
+    Q_PROPERTY(qint64 EmptyLinesCount READ EmptyLinesCount WRITE SetEmptyLinesCount)
+    Q_PROPERTY(qint64 CommentLinesCount READ CommentLinesCount WRITE SetCommentLinesCount)
+    Q_PROPERTY(qint64 MixedLinesCount READ MixedLinesCount WRITE SetMixedLinesCount)
+    Q_PROPERTY(qint64 NormaLinesCount READ NormaLinesCount WRITE SetNormaLinesCount)
+    Q_PROPERTY(double EmptyLinesPercent READ EmptyLinesPercent WRITE SetEmptyLinesPercent)
+    Q_PROPERTY(double CommentLinesPercent READ CommentLinesPercent WRITE SetCommentLinesPercent)
+    Q_PROPERTY(double MixedLinesPercent READ MixedLinesPercent WRITE SetMixedLinesPercent)
+    Q_PROPERTY(double NormaLinesPercent READ NormaLinesPercent WRITE SetNormaLinesPercent)
+    Q_PROPERTY(QString FileExtension READ FileExtension WRITE SetFileExtension)
+    Q_PROPERTY(QObject *ProgressBar READ ProgressBar WRITE SetProgressBar)
+    Q_PROPERTY(TqzProjectDocumentClass DocumentClass READ DocumentClass WRITE SetDocumentClass)
+
+public:
+    explicit TqzProjectParser(QObject *AOwner = nullptr);
+    ~TqzProjectParser() override;
+
+    QString ProjectFile() const { return FProjectFile; }
+    void SetProjectFile(const QString &Value) { FProjectFile = Value; }
+
+    qint64 TotalLineCount() const { return FTotalLineCount; }
+    qint64 EmptyLinesCount() const { return FEmptyLinesCount; }
+    qint64 CommentLinesCount() const { return FCommentLinesCount; }
+    qint64 MixedLinesCount() const { return FMixedLinesCount; }
+    qint64 NormaLinesCount() const { return FNormalLinesCount; }
+    double EmptyLinesPercent() const { return FEmptyLinesPercent; }
+    double CommentLinesPercent() const { return FCommentLinesPercent; }
+    double MixedLinesPercent() const { return FMixedLinesPercent; }
+    double NormaLinesPercent() const { return FNormaLinesPercent; }
+    void SetTotalLineCount(qint64 Value) { FTotalLineCount = Value; }
+    void SetEmptyLinesCount(qint64 Value) { FEmptyLinesCount = Value; }
+    void SetCommentLinesCount(qint64 Value) { FCommentLinesCount = Value; }
+    void SetMixedLinesCount(qint64 Value) { FMixedLinesCount = Value; }
+    void SetNormaLinesCount(qint64 Value) { FNormalLinesCount = Value; }
+    void SetEmptyLinesPercent(double Value) { FEmptyLinesPercent = Value; }
+    void SetCommentLinesPercent(double Value) { FCommentLinesPercent = Value; }
+    void SetMixedLinesPercent(double Value) { FMixedLinesPercent = Value; }
+    void SetNormaLinesPercent(double Value) { FNormaLinesPercent = Value; }
+
+    QString FileExtension() const { return FFileExtension; }
+    void SetFileExtension(const QString &Value) { FFileExtension = Value; }
+
+    // Any QObject with int properties "maximum" and "value"; not owned, dropped when destroyed.
+    QObject *ProgressBar() const { return FProgressBar.data(); }
+    void SetProgressBar(QObject *Value);
+
+    TqzProjectDocumentClass DocumentClass() const { return FDocumentClass; }
+    void SetDocumentClass(TqzProjectDocumentClass Value) { FDocumentClass = Value; }
+
+    // Called once per file found and once per file analysed (the window's processEvents).
+    void SetProcessMessages(std::function<void()> Value) { FProcessMessages = std::move(Value); }
+
+    void AnalyzeFolder(const QString &AFolder, bool LookInSubFolders);
+    void AnalyzeProject();
+
+    int Count() const { return int(FDocuments.size()); }
+    TqzProjectDocument *Documents(int index) const;
+
+protected:
+    virtual void CollectProjectFiles(const QString &AProjectFile);
+    QStringList FClensedProjectFiles;
+
+private:
+    void SearchFolder(const QString &AFolder, bool LookInSubFolders);
+    void AnalyzeFileList();
+    void ClearCounters();
+    void CalculatePercentages();
+    void ProcessMessages();
+
+    double FCommentLinesPercent = 0;
+    double FMixedLinesPercent = 0;
+    double FEmptyLinesPercent = 0;
+    qint64 FTotalLineCount = 0;
+    qint64 FEmptyLinesCount = 0;
+    qint64 FCommentLinesCount = 0;
+    qint64 FMixedLinesCount = 0;
+    QString FProjectFile;
+    double FNormaLinesPercent = 0;
+    qint64 FNormalLinesCount = 0;
+    std::vector<std::unique_ptr<TqzProjectDocument>> FDocuments;
+    QPointer<QObject> FProgressBar;
+    TqzProjectDocumentClass FDocumentClass = nullptr;
+    QString FFileExtension;
+    std::function<void()> FProcessMessages;
+};
+
+Q_DECLARE_METATYPE(TqzProjectDocumentClass)
+
+class TqzDelphiProject : public TqzProjectParser
+{
+    Q_OBJECT
+public:
+    using TqzProjectParser::TqzProjectParser;
+
+protected:
+    void CollectProjectFiles(const QString &AProjectFile) override;
+};

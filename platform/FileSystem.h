@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+// A regular file, after following symlinks (folders, FIFOs, sockets, devices and broken links are not).
+bool FileExists(const QString &path);
+// A folder, after following symlinks.
+bool DirectoryExists(const QString &path);
+// Relative paths resolved against the current directory, "." and ".." folded, symlinks kept.
+QString AbsolutePath(const QString &path);
+
+// "Cannot open file "%s". %s" with the absolute path and the system's text for `errorNumber`.
+[[noreturn]] void RaiseFileOpenError(const QString &path, int errorNumber);
+
+// Opens a regular file for reading and returns its descriptor (and its size, if asked). Anything
+// else is refused without blocking (a FIFO is never waited on) through RaiseFileOpenError.
+int OpenRegularFileForReading(const QString &path, qint64 *size = nullptr);
+
+// "*" (any run, also empty) and "?" (one character) against the whole name, without case.
+bool MaskMatches(QStringView mask, QStringView name);
+
+// Appends to `found`, depth first, every entry of `folder` whose name matches `mask` (whatever it
+// is), in name order, then searches each subfolder the same way if `lookInSubFolders`. Hidden
+// folders (name starting with ".") and symlinks to folders are not searched; a folder that cannot
+// be listed yields nothing. Paths are the folder with "/" appended unless it ends with one.
+void SearchFolder(const QString &folder, const QString &mask, bool lookInSubFolders,
+                  const std::function<void(const QString &)> &found);

@@ -1,0 +1,161 @@
+#include "TextLines.h"
+#include "TextSplitter.h"
+
+#include "Exceptions.h"
+#include "FileSystem.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+
+namespace {
+
+// One reusable buffer per thread, so small files cost no allocation.
+char *ChunkBuffer(qsizetype size)
+{
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local qsizetype capacity = 0;
+    if (capacity < size) {
+        buffer = std::make_unique<char[]>(size_t(size + TextPadding));
+        capacity = size;
+    }
+    return buffer.get();
+}
+
+class LineCollector final : public TextLineSink
+{
+public:
+    void beginText(TextEncoding encoding) override { m_encoding = encoding; }
+    void text8(const char *text, qsizetype length, bool lineEnds) override
+    {
+        if (!lineEnds) {
+            m_bytes.append(text, length);
+            return;
+        }
+        QByteArrayView line(text, length);
+        if (!m_bytes.isEmpty()) {
+            m_bytes.append(text, length);
+            line = m_bytes;
+        }
+        m_lines.append(m_encoding == TextEncoding::Utf8 ? QString::fromUtf8(line) : DecodeWindows1252(line));
+        m_bytes.clear();
+    }
+    void text16(const char16_t *text, qsizetype length, bool lineEnds) override
+    {
+        m_units.append(QStringView(text, length));
+        if (lineEnds) {
+            m_lines.append(m_units);
+            m_units.clear();
+        }
+    }
+    QStringList take(bool valid) { return valid ? std::move(m_lines) : QStringList(); }
+
+private:
+    TextEncoding m_encoding = TextEncoding::Ansi;
+    QByteArray m_bytes;
+    QString m_units;
+    QStringList m_lines;
+};
+
+} // namespace
+
+TextFileReader::TextFileReader(const QString &path, qsizetype chunkSize)
+    : m_path(path)
+    , m_fd(OpenRegularFileForReading(path, &m_size))
+    , m_chunkSize(std::max<qsizetype>(chunkSize, 16))
+{
+    if (m_size > m_chunkSize)
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_buffer = ChunkBuffer(m_chunkSize);
+}
+
+TextFileReader::~TextFileReader()
+{
+    ::close(m_fd);
+}
+
+QByteArrayView TextFileReader::next()
+{
+    while (!m_atEnd) {
+        const ssize_t got = ::read(m_fd, m_buffer, size_t(m_chunkSize));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2")
+                                  .arg(AbsolutePath(m_path), QString::fromLocal8Bit(std::strerror(error))));
+        }
+        m_total += got;
+        // A short read that reaches the stated size is the end: saves a read per small file.
+        m_atEnd = got == 0 || (got < m_chunkSize && m_size > 0 && m_total >= m_size);
+        if (got > 0)
+            return QByteArrayView(m_buffer, got);
+    }
+    return {};
+}
+
+PaddedChunks::PaddedChunks(QByteArrayView bytes, qsizetype chunkSize)
+    : m_bytes(bytes)
+    , m_chunkSize(std::max<qsizetype>(chunkSize, 1))
+    , m_buffer(size_t(std::min(m_chunkSize, bytes.size()) + TextPadding))
+{
+}
+
+QByteArrayView PaddedChunks::next()
+{
+    const qsizetype n = std::min(m_chunkSize, m_bytes.size() - m_at);
+    if (n <= 0)
+        return {};
+    std::memcpy(m_buffer.data(), m_bytes.data() + m_at, size_t(n));
+    m_at += n;
+    return QByteArrayView(m_buffer.data(), n);
+}
+
+bool ScanTextBytes(QByteArrayView bytes, TextLineSink &sink, qsizetype chunkSize)
+{
+    return ScanTextBytesWith(bytes, sink, chunkSize);
+}
+
+bool ScanTextFile(const QString &path, TextLineSink &sink, qsizetype chunkSize)
+{
+    return ScanTextFileWith(path, sink, chunkSize);
+}
+
+QStringList LoadTextLines(const QString &path)
+{
+    LineCollector collector;
+    const bool valid = ScanTextFile(path, collector);
+    return collector.take(valid);
+}
+
+QStringList TextLinesOf(QByteArrayView bytes, qsizetype chunkSize)
+{
+    LineCollector collector;
+    const bool valid = ScanTextBytes(bytes, collector, chunkSize);
+    return collector.take(valid);
+}
+
+QString DecodeWindows1252(QByteArrayView bytes)
+{
+    static constexpr char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        *out++ = (b >= 0x80 && b < 0xA0) ? high[b - 0x80] : char16_t(b);
+    }
+    return text;
+}
