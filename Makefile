@@ -39,3 +39,15 @@ clean:
 .PHONY: package
 package: build
 	cd $(BUILD) && cpack -G DEB -B packages
+
+# Release build in its own folder, a generated corpus beside it (outside the sources),
+# then Google Benchmark on the engine and hyperfine against cloc, cat and ripgrep.
+BENCH_BUILD ?= build-bench
+bench: bootstrap
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DVNTO_BUILD_APP=OFF \
+	  -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vnto vnto_bench
+	@python3 bench/make_corpus.py $(BENCH_BUILD)/corpus
+	VNTO_BENCH_CORPUS=$(BENCH_BUILD)/corpus $(BENCH_BUILD)/bench/vnto_bench
+	bench/compare.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/corpus

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Whole-program comparison with hyperfine (warm cache): vnto against cloc and cat on the
+# C++ tree, and against ripgrep (one thread) on the tree of small files. Prints the ratios.
+# Usage: bench/compare.sh VNTO_BINARY CORPUS_DIR
+set -euo pipefail
+
+VNTO=$(realpath "$1")
+CORPUS=$(realpath "$2")
+TREE="$CORPUS/tree"
+SMALL="$CORPUS/small"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+# The very files vnto counts for vcpp: "*.cpp" without regard to case.
+find "$TREE" -type f -iname '*.cpp' -print0 >"$WORK/cpp.list"
+find "$SMALL" -type f -iname '*.cpp' -print0 >"$WORK/small.list"
+mb=$(xargs -0 cat <"$WORK/cpp.list" | wc -c | awk '{printf "%.1f", $1 / 1e6}')
+files=$(tr -cd '\0' <"$WORK/cpp.list" | wc -c)
+smallfiles=$(tr -cd '\0' <"$WORK/small.list" | wc -c)
+echo "C++ tree: $files files, $mb MB; small-file tree: $smallfiles files"
+
+# Mean wall and CPU (user + system) seconds of one command from hyperfine's JSON export; on a
+# shared machine the CPU figures are the steadier ones.
+mean() {
+  python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%s,%s" % (r["mean"], r["user"] + r["system"]))' "$1"
+}
+
+run() { # name, runs, command
+  hyperfine --style basic --warmup 1 --runs "$2" --export-json "$WORK/$1.json" --command-name "$1" "$3" >&2
+  mean "$WORK/$1.json"
+}
+
+vnto_tree=$(run vnto 5 "'$VNTO' count --lang vcpp --format csv '$TREE' >/dev/null")
+cat_tree=$(run cat 5 "xargs -0 cat <'$WORK/cpp.list' >/dev/null")
+cloc_tree=$(run cloc 2 "cloc --quiet --by-file --csv --include-ext=cpp '$TREE' >/dev/null")
+vnto_small=$(run vnto-small 5 "'$VNTO' count --lang vcpp --format csv '$SMALL' >/dev/null")
+rg_small=$(run rg-small 5 "rg -j1 -c --no-ignore '' '$SMALL' >/dev/null")
+
+python3 - "$vnto_tree" "$cat_tree" "$cloc_tree" "$vnto_small" "$rg_small" "$mb" "$smallfiles" <<'PY'
+import sys
+runs = [tuple(map(float, a.split(","))) for a in sys.argv[1:6]]
+(vnto, cat, cloc, vsmall, rg), mb, n = runs, float(sys.argv[6]), float(sys.argv[7])
+names = ["vnto count, C++ tree", "cat of the same files", "cloc --by-file --csv",
+         "vnto count, small-file tree", "rg -j1 -c '', small-file tree"]
+print()
+print("%-34s %10s %10s" % ("", "wall s", "cpu s"))
+for name, (wall, cpu) in zip(names, runs):
+    print("%-34s %10.3f %10.3f" % (name, wall, cpu))
+print()
+print("%-34s %10s %10s" % ("", "wall", "cpu"))
+print("%-34s %10.0f %10.0f   MB/s" % ("vnto whole program", mb / vnto[0], mb / vnto[1]))
+print("%-34s %9.1fx %9.1fx   (target >= 30x)" % ("cloc / vnto", cloc[0] / vnto[0], cloc[1] / vnto[1]))
+print("%-34s %9.2fx %9.2fx   (target <= 1.5x)" % ("vnto / cat", vnto[0] / cat[0], vnto[1] / cat[1]))
+print("%-34s %10.1f %10.1f   us" % ("vnto per file", vsmall[0] / n * 1e6, vsmall[1] / n * 1e6))
+print("%-34s %10.1f %10.1f   us" % ("rg -j1 per file", rg[0] / n * 1e6, rg[1] / n * 1e6))
+print("%-34s %9.2fx %9.2fx   (target <= 1.25x)" % ("vnto / rg -j1 per file", vsmall[0] / rg[0], vsmall[1] / rg[1]))
+PY

@@ -1,0 +1,160 @@
+#include "CommandLine.h"
+
+#include "Languages.h"
+
+namespace vnto {
+
+namespace {
+
+QString LanguageKeys()
+{
+    QStringList keys;
+    for (const TqzLanguage &language : Languages())
+        keys << QLatin1String(language.Key);
+    return keys.join(QLatin1Char('|'));
+}
+
+std::optional<OutputFormat> ParseFormat(const QString &text)
+{
+    if (text == QLatin1String("table"))
+        return OutputFormat::Table;
+    if (text == QLatin1String("csv"))
+        return OutputFormat::Csv;
+    if (text == QLatin1String("tsv"))
+        return OutputFormat::Tsv;
+    if (text == QLatin1String("json"))
+        return OutputFormat::Json;
+    return std::nullopt;
+}
+
+ParseResult Fail(const QString &message)
+{
+    return {std::nullopt, message};
+}
+
+} // namespace
+
+ParseResult ParseCommandLine(const QStringList &arguments)
+{
+    Options options;
+    QStringList positional;
+    bool help = false;
+    bool version = false;
+    bool optionsEnded = false;
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            positional << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            help = true;
+            continue;
+        }
+        if (argument == QLatin1String("--version")) {
+            version = true;
+            continue;
+        }
+
+        // Options with a value: "--name value" or "--name=value".
+        QString name = argument;
+        std::optional<QString> value;
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            name = argument.left(equals);
+            value = argument.mid(equals + 1);
+        }
+        const bool known = name == QLatin1String("--lang") || name == QLatin1String("--format")
+            || name == QLatin1String("--output") || name == QLatin1String("-o");
+        if (!known)
+            return Fail(QStringLiteral("unknown option '%1'").arg(argument));
+        if (!value) {
+            if (i + 1 >= arguments.size())
+                return Fail(QStringLiteral("option '%1' needs a value").arg(name));
+            value = arguments.at(++i);
+        }
+        if (name == QLatin1String("--lang")) {
+            options.language = *value;
+        } else if (name == QLatin1String("--format")) {
+            const std::optional<OutputFormat> format = ParseFormat(*value);
+            if (!format)
+                return Fail(QStringLiteral("unknown format '%1' (table|csv|tsv|json)").arg(*value));
+            options.format = *format;
+            options.formatGiven = true;
+        } else {
+            if (value->isEmpty())
+                return Fail(QStringLiteral("option '%1' needs a file name").arg(name));
+            options.outputFile = *value;
+        }
+    }
+
+    if (help) {
+        options.command = Command::Help;
+        return {options, {}};
+    }
+    if (version) {
+        options.command = Command::Version;
+        return {options, {}};
+    }
+    if (positional.isEmpty())
+        return Fail(QStringLiteral("missing command (count, project or fileinfo)"));
+
+    const QString command = positional.takeFirst();
+    if (command == QLatin1String("count")) {
+        options.command = Command::Count;
+        if (options.language.isEmpty())
+            return Fail(QStringLiteral("count needs --lang %1").arg(LanguageKeys()));
+        if (!FindLanguage(options.language))
+            return Fail(QStringLiteral("unknown language '%1' (%2)").arg(options.language, LanguageKeys()));
+        if (positional.isEmpty())
+            return Fail(QStringLiteral("count needs a FOLDER"));
+    } else if (command == QLatin1String("project")) {
+        options.command = Command::Project;
+        if (positional.isEmpty())
+            return Fail(QStringLiteral("project needs a FILE (.dpr or .dpk)"));
+    } else if (command == QLatin1String("fileinfo")) {
+        options.command = Command::FileInfo;
+        if (options.formatGiven)
+            return Fail(QStringLiteral("--format belongs to the count and project commands"));
+        // Without a FILE: the version information of vnto itself.
+        if (positional.isEmpty())
+            positional << QString();
+    } else {
+        return Fail(QStringLiteral("unknown command '%1'").arg(command));
+    }
+    if (!options.language.isEmpty() && options.command != Command::Count)
+        return Fail(QStringLiteral("--lang belongs to the count command"));
+    if (positional.size() > 1)
+        return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(1)));
+    if (positional.first().isEmpty() && options.command != Command::FileInfo)
+        return Fail(QStringLiteral("empty path"));
+    options.target = positional.first();
+    return {options, {}};
+}
+
+QString HelpText()
+{
+    return QStringLiteral(
+               "Usage: vnto [options] count --lang %1 FOLDER\n"
+               "       vnto [options] project FILE.dpr|FILE.dpk\n"
+               "       vnto [-o FILE] fileinfo [FILE]   (version information; vnto's own without FILE)\n"
+               "\n"
+               "Counts normal, comment, mixed and empty lines of source files.\n"
+               "\n"
+               "Options:\n"
+               "  --lang LANGUAGE     language of the files to count (count)\n"
+               "  --format FORMAT     table (default), csv, tsv or json\n"
+               "  -o, --output FILE   write the result to FILE instead of standard output\n"
+               "  -h, --help          show this help\n"
+               "      --version       show the version\n"
+               "\n"
+               "Exit status: 0 success, 1 the analysis failed, 2 usage error.\n")
+        .arg(LanguageKeys());
+}
+
+} // namespace vnto

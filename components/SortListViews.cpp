@@ -1,0 +1,302 @@
+#include "SortListViews.h"
+
+#include "CompareText.h"
+#include "ImageList.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QColor Fuchsia(255, 0, 255);
+constexpr int ArrowCellSize = 16;
+constexpr int HeaderImageRole = Qt::UserRole;
+constexpr int RowDataRole = Qt::UserRole;
+
+void DrawArrowCell(TImageList *ImageList, const QString &Resource, int &Index)
+{
+    QImage cell(ImageList->Width(), ImageList->Height(), QImage::Format_RGB32);
+    cell.fill(Fuchsia);
+    const QImage arrow = QImage(Resource).convertToFormat(QImage::Format_RGB32);
+    if (!arrow.isNull() && !cell.isNull()) {
+        // The arrow's fuchsia background stays out, as its bottom-left pixel says.
+        const QImage shape = arrow.createMaskFromColor(arrow.pixel(0, arrow.height() - 1), Qt::MaskOutColor);
+        QImage masked = arrow.convertToFormat(QImage::Format_ARGB32);
+        masked.setAlphaChannel(shape.convertToFormat(QImage::Format_Grayscale8));
+        QPainter painter(&cell);
+        // Integer division truncates toward zero in C++, as the centring rule asks.
+        painter.drawImage((cell.width() - arrow.width()) / 2, (cell.height() - arrow.height()) / 2, masked);
+    }
+    Index = ImageList->AddMasked(cell, Fuchsia);
+}
+
+} // namespace
+
+TSortListView::TSortListView(QWidget *AOwner)
+    : QTreeWidget(AOwner)
+{
+    setColumnCount(0);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    header()->setSectionsClickable(true);
+    header()->setSectionsMovable(false);
+    header()->setSortIndicatorShown(false);
+    header()->setStretchLastSection(false);
+    connect(header(), &QHeaderView::sectionClicked, this, &TSortListView::SortColumnClick);
+    CreateArrowImages();
+}
+
+TSortListView::~TSortListView()
+{
+    UpdatingImages = true;
+    QObject::disconnect(FSmallImagesChanged);
+    FArrows.reset();
+}
+
+void TSortListView::AddArrowImages(TImageList *ImageList)
+{
+    if (!ImageList)
+        return;
+    QImage blank(ImageList->Width(), ImageList->Height(), QImage::Format_RGB32);
+    blank.fill(Fuchsia);
+    ImageList->AddMasked(blank, Fuchsia);
+    DrawArrowCell(ImageList, QStringLiteral(":/SORT_UP.bmp"), FIndexUp);
+    DrawArrowCell(ImageList, QStringLiteral(":/SORT_DOWN.bmp"), FIndexDown);
+}
+
+void TSortListView::CreateArrowImages()
+{
+    UpdatingImages = true;
+    FArrows = std::make_unique<TImageList>(ArrowCellSize, ArrowCellSize);
+    AddArrowImages(FArrows.get());
+    FSmallImages = FArrows.get();
+    WatchSmallImages();
+    UpdatingImages = false;
+    ShowSortArrow();
+}
+
+void TSortListView::UseSmallImages()
+{
+    if (UpdatingImages)
+        return;
+    TImageList *supplied = FSmallImages.data();
+    if (supplied != FArrows.get())
+        FArrows.reset();
+    AddArrowImages(supplied);
+    WatchSmallImages();
+    ShowSortArrow();
+}
+
+// The arrow indices change with the list: the sorted column shows the arrow of its direction anew.
+void TSortListView::ShowSortArrow()
+{
+    if (FLastSortIndex >= 0)
+        SetColumnImageIndex(FLastSortIndex, FLastSortAsc ? FIndexUp : FIndexDown);
+    RefreshHeaderImages();
+}
+
+void TSortListView::SetSmallImages(TImageList *Value)
+{
+    if (!Value) {
+        // Without a supplied list the header arrows would vanish; the control falls back on its own.
+        if (!FArrows || FSmallImages.data() != FArrows.get())
+            CreateArrowImages();
+        return;
+    }
+    if (Value == FSmallImages.data())
+        return;
+    FSmallImages = Value;
+    UseSmallImages();
+}
+
+void TSortListView::WatchSmallImages()
+{
+    QObject::disconnect(FSmallImagesChanged);
+    if (TImageList *list = FSmallImages.data())
+        FSmallImagesChanged = connect(list, &TImageList::Changed, this, &TSortListView::RefreshHeaderImages);
+    // A supplied list that is destroyed takes its pictures with it.
+    if (FSmallImages && FSmallImages.data() != FArrows.get())
+        connect(FSmallImages.data(), &QObject::destroyed, this, &TSortListView::RefreshHeaderImages, Qt::UniqueConnection);
+}
+
+int TSortListView::ColumnImageIndex(int Column) const
+{
+    const QVariant index = headerItem()->data(Column, HeaderImageRole);
+    return index.isValid() ? index.toInt() : -1;
+}
+
+void TSortListView::SetColumnImageIndex(int Column, int Index)
+{
+    if (Column < 0 || Column >= columnCount())
+        return;
+    headerItem()->setData(Column, HeaderImageRole, Index);
+    const TImageList *list = FSmallImages.data();
+    const QIcon icon = (list && Index >= 0) ? list->Icon(Index) : QIcon();
+    headerItem()->setData(Column, Qt::DecorationRole, icon.isNull() ? QVariant() : QVariant(icon));
+}
+
+void TSortListView::RefreshHeaderImages()
+{
+    if (UpdatingImages)
+        return;
+    for (int column = 0; column < columnCount(); ++column) {
+        const int index = ColumnImageIndex(column);
+        if (index >= 0)
+            SetColumnImageIndex(column, index);
+    }
+}
+
+int TSortListView::DefaultSortProc(const QString &S1, const QString &S2) const
+{
+    const int r = CompareText(S1, S2);
+    return FLastSortAsc ? r : -r;
+}
+
+int TSortListView::CustomSortProc(const QString &S1, const QString &S2)
+{
+    int Res = 0;
+    bool Handled = false;
+    FOnCustomSort(this, FLastSortIndex, S1, S2, Res, Handled);
+    if (!Handled)
+        Res = CompareText(S1, S2);
+    // Negating INT_MIN would overflow; its sign is all that counts.
+    if (!FLastSortAsc)
+        return Res < 0 ? 1 : (Res > 0 ? -1 : 0);
+    return Res;
+}
+
+void TSortListView::SortColumnClick(int Column)
+{
+    if (Column < 0 || Column >= columnCount())
+        return;
+    if (FLastSortIndex != -1 && FLastSortIndex != Column)
+        SetColumnImageIndex(FLastSortIndex, -1);
+    FLastSortAsc = (Column == FLastSortIndex) ? !FLastSortAsc : true;
+    FLastSortIndex = Column;
+    SetColumnImageIndex(Column, FLastSortAsc ? FIndexUp : FIndexDown);
+
+    if (topLevelItemCount() == 0)
+        return;
+
+    // Each row's key is read once; the rows leave the model once and come back once.
+    QTreeWidgetItem *current = currentItem();
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    const QSignalBlocker blockViewSignals(this);
+    const bool wasUpdating = updatesEnabled();
+    setUpdatesEnabled(false);
+
+    QList<QTreeWidgetItem *> rows = invisibleRootItem()->takeChildren();
+    std::vector<std::pair<QString, QTreeWidgetItem *>> keyed;
+    keyed.reserve(size_t(rows.size()));
+    // Fresh copies made one after another lie close together in memory: the comparisons stay in cache.
+    for (QTreeWidgetItem *row : std::as_const(rows)) {
+        const QString text = row->text(Column);
+        keyed.emplace_back(QString(text.constData(), text.size()), row);
+    }
+
+    // A throwing handler must not lose the rows: they go back in whatever order they reached.
+    struct PutBack {
+        TSortListView *View;
+        bool WasUpdating;
+        std::vector<std::pair<QString, QTreeWidgetItem *>> &Keyed;
+        QList<QTreeWidgetItem *> &Rows;
+        ~PutBack()
+        {
+            Rows.clear();
+            for (const auto &entry : Keyed)
+                Rows.append(entry.second);
+            View->insertTopLevelItems(0, Rows);
+            View->setUpdatesEnabled(WasUpdating);
+        }
+    };
+    {
+        PutBack putBack{this, wasUpdating, keyed, rows};
+        if (FOnCustomSort) {
+            std::stable_sort(keyed.begin(), keyed.end(), [this](const auto &a, const auto &b) {
+                return CustomSortProc(a.first, b.first) < 0;
+            });
+        } else {
+            std::stable_sort(keyed.begin(), keyed.end(), [this](const auto &a, const auto &b) {
+                return DefaultSortProc(a.first, b.first) < 0;
+            });
+        }
+    }
+
+    for (QTreeWidgetItem *row : selected)
+        row->setSelected(true);
+    if (current)
+        selectionModel()->setCurrentIndex(indexFromItem(current), QItemSelectionModel::NoUpdate);
+}
+
+int TSortListView::AddColumn(const QString &Caption, int Width)
+{
+    const int column = columnCount();
+    setColumnCount(column + 1);
+    headerItem()->setText(column, Caption);
+    setColumnWidth(column, Width);
+    return column;
+}
+
+QTreeWidgetItem *TSortListView::AddRow(const QString &Caption, const QStringList &SubItems, void *Data)
+{
+    auto *row = new QTreeWidgetItem();
+    row->setText(0, Caption);
+    for (int i = 0; i < SubItems.size(); ++i)
+        row->setText(i + 1, SubItems.at(i));
+    SetItemData(row, Data);
+    addTopLevelItem(row);
+    return row;
+}
+
+int TSortListView::RowCount() const
+{
+    return topLevelItemCount();
+}
+
+void TSortListView::ClearRows()
+{
+    clear();
+}
+
+QString TSortListView::ColumnCaption(int Column) const
+{
+    if (Column < 0 || Column >= columnCount())
+        return {};
+    return headerItem()->text(header()->logicalIndex(Column));
+}
+
+QString TSortListView::CellText(int Row, int Column) const
+{
+    const QTreeWidgetItem *row = topLevelItem(Row);
+    if (!row || Column < 0 || Column >= columnCount())
+        return {};
+    return row->text(header()->logicalIndex(Column));
+}
+
+void *TSortListView::RowData(int Row) const
+{
+    return ItemData(topLevelItem(Row));
+}
+
+void *TSortListView::ItemData(const QTreeWidgetItem *Item)
+{
+    return Item ? reinterpret_cast<void *>(Item->data(0, RowDataRole).value<quintptr>()) : nullptr;
+}
+
+void TSortListView::SetItemData(QTreeWidgetItem *Item, void *Data)
+{
+    if (Item)
+        Item->setData(0, RowDataRole, QVariant::fromValue(reinterpret_cast<quintptr>(Data)));
+}

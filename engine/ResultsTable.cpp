@@ -1,0 +1,44 @@
+#include "ResultsTable.h"
+
+#include "NumberFormat.h"
+#include "o_QZProjectParser.h"
+
+QStringList DetailColumnCaptions()
+{
+    return {QStringLiteral("FileName"), QStringLiteral("Total"),   QStringLiteral("Normal"),
+            QStringLiteral("Mixed"),    QStringLiteral("Comment"), QStringLiteral("Empty"),
+            QStringLiteral("Normal%"),  QStringLiteral("Mixed%"),  QStringLiteral("Com.%"),
+            QStringLiteral("Empty%")};
+}
+
+QStringList DocumentRowCells(const TqzProjectDocument &document)
+{
+    return {document.Name(),
+            QString::number(document.TotalLineCount()),
+            QString::number(document.NormaLinesCount()),
+            QString::number(document.MixedLinesCount()),
+            QString::number(document.CommentLinesCount()),
+            QString::number(document.EmptyLinesCount()),
+            FormatFixed(document.NormaLinesPercent(), 8),
+            FormatFixed(document.MixedLinesPercent(), 8),
+            FormatFixed(document.CommentLinesPercent(), 8),
+            FormatFixed(document.EmptyLinesPercent(), 8)};
+}
+
+QByteArray FormatDelimited(const QStringList &header, const QList<QStringList> &rows, QChar delimiter)
+{
+    QString text;
+    // One allocation for the whole text: a row of the details list is well under 128 characters.
+    text.reserve((rows.size() + 1) * 128);
+    const auto appendLine = [&](const QStringList &cells) {
+        for (const QString &cell : cells) {
+            text += cell;
+            text += delimiter;
+        }
+        text += QLatin1String("\r\n");
+    };
+    appendLine(header);
+    for (const QStringList &row : rows)
+        appendLine(row);
+    return text.toUtf8();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TqzProjectDocument;
+
+// One row formatting for the details list, its export and the command-line companion,
+// so the window and `vnto --format csv` always agree byte for byte.
+
+// The ten column captions, "FileName" to "Empty%".
+QStringList DetailColumnCaptions();
+
+// Name, the five counts in decimal and the four percentages as "%8.2f" (locale separator).
+QStringList DocumentRowCells(const TqzProjectDocument &document);
+
+// Header and rows, every cell followed by the delimiter, CR LF after each line (the last
+// too); no quoting. UTF-8 without a byte-order mark.
+QByteArray FormatDelimited(const QStringList &header, const QList<QStringList> &rows, QChar delimiter);

@@ -1,0 +1,372 @@
+#include "VntoConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the built binary with the given arguments, locale and working folder.
+Result RunVnto(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"),
+               const QString &workingDirectory = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    process.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(VNTO_BINARY), arguments);
+    Result result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestVnto : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void delimitedFormats_data();
+    void delimitedFormats();
+    void jsonFormat();
+    void tableFormat();
+    void outputFile();
+    void projectCommand();
+    void fileInfo();
+    void exitStatus_data();
+    void exitStatus();
+    void unreadableFileFailsWithoutOutput();
+    void undecodableArgumentIsRefused();
+    void undecodableFileNameIsNotSkippedSilently();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_tree;
+};
+
+void TestVnto::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_tree = m_dir.filePath(QStringLiteral("tree"));
+    // Pascal: six lines with a block comment; an unnamed unit in a subfolder; decoys of
+    // other languages that a Pascal run must not count.
+    QVERIFY(WriteFile(m_tree + "/Unit1.pas", "unit A;\r\n{ header\r\n  text\r\n}\r\n\r\n// x\r\n"));
+    QVERIFY(WriteFile(m_tree + "/sub/my-unit.pas", "x := 1; // c\n\n"));
+    QVERIFY(WriteFile(m_tree + "/main.cpp", "/* a */\nint main() { return 0; } // x\n\n"));
+    QVERIFY(WriteFile(m_tree + "/Form1.Designer.cs", "// c\nclass F {}\n"));
+    QVERIFY(WriteFile(m_tree + "/m.vb", "' c\nDim x = 1 ' y\n"));
+}
+
+void TestVnto::delimitedFormats_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray header = "FileName;Total;Normal;Mixed;Comment;Empty;Normal%;Mixed%;Com.%;Empty%;\r\n";
+    const QByteArray pascal = header
+        + "Unit1;6;2;0;4;1;   33.33;    0.00;   66.67;   16.67;\r\n"
+          ";2;0;1;0;1;    0.00;   50.00;    0.00;   50.00;\r\n";
+    QTest::newRow("delphi csv") << "delphi" << "csv" << "C.UTF-8" << pascal;
+    QTest::newRow("delphi tsv") << "delphi" << "tsv" << "C.UTF-8" << QByteArray(pascal).replace(';', '\t');
+    // A comma decimal separator changes the cells only; still ten cells per line.
+    QTest::newRow("delphi csv, comma locale")
+        << "delphi" << "csv" << "de_DE.UTF-8"
+        << header + "Unit1;6;2;0;4;1;   33,33;    0,00;   66,67;   16,67;\r\n"
+                    ";2;0;1;0;1;    0,00;   50,00;    0,00;   50,00;\r\n";
+    const QByteArray cpp = header + "main;3;0;1;1;1;    0.00;   33.33;   33.33;   33.33;\r\n";
+    QTest::newRow("cbuilder") << "cbuilder" << "csv" << "C.UTF-8" << cpp;
+    QTest::newRow("vcpp") << "vcpp" << "csv" << "C.UTF-8" << cpp;
+    QTest::newRow("vcsharp") << "vcsharp" << "csv" << "C.UTF-8"
+                             << header + "Form1;2;1;0;1;0;   50.00;    0.00;   50.00;    0.00;\r\n";
+    QTest::newRow("vbnet") << "vbnet" << "csv" << "C.UTF-8"
+                           << header + "m;2;0;1;1;0;    0.00;   50.00;   50.00;    0.00;\r\n";
+}
+
+void TestVnto::delimitedFormats()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, format);
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, expected);
+
+    const Result result = RunVnto({"count", "--lang", language, "--format", format, m_tree}, locale);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, expected);
+}
+
+void TestVnto::jsonFormat()
+{
+    // A trailing slash is passed on as written and must not double the delimiter.
+    const Result result = RunVnto({"count", "--format=json", "--lang", "delphi", m_tree + "/"});
+    QCOMPARE(result.exitCode, 0);
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(result.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(root.keys(), (QStringList{"documents", "elapsedSeconds", "totals"}));
+    QVERIFY(root.value("elapsedSeconds").toDouble(-1) >= 0);
+
+    const QJsonArray documents = root.value("documents").toArray();
+    QCOMPARE(documents.size(), 2);
+    const QJsonObject first = documents.at(0).toObject();
+    QCOMPARE(first.value("path").toString(), m_tree + "/Unit1.pas");
+    QCOMPARE(first.value("name").toString(), QStringLiteral("Unit1"));
+    QCOMPARE(first.value("total").toInteger(), 6);
+    QCOMPARE(first.value("normal").toInteger(), 2);
+    QCOMPARE(first.value("mixed").toInteger(), 0);
+    QCOMPARE(first.value("comment").toInteger(), 4);
+    QCOMPARE(first.value("empty").toInteger(), 1);
+    // Percentages keep full precision, not the two decimals of the table.
+    QCOMPARE(first.value("commentPercent").toDouble(), 4.0 / 6.0 * 100.0);
+    QCOMPARE(first.value("normalPercent").toDouble(), 2.0 / 6.0 * 100.0);
+    QCOMPARE(documents.at(1).toObject().value("path").toString(), m_tree + "/sub/my-unit.pas");
+    QCOMPARE(documents.at(1).toObject().value("name").toString(), QString());
+
+    const QJsonObject totals = root.value("totals").toObject();
+    QCOMPARE(totals.value("documents").toInteger(), 2);
+    QCOMPARE(totals.value("total").toInteger(), 8);
+    QCOMPARE(totals.value("mixed").toInteger(), 1);
+    QCOMPARE(totals.value("emptyPercent").toDouble(), 2.0 / 8.0 * 100.0);
+
+    // Field order as documented, documents before totals before the time.
+    const QList<QByteArray> order = {"\"path\"", "\"name\"", "\"total\"", "\"normal\"", "\"mixed\"",
+                                     "\"comment\"", "\"empty\"", "\"normalPercent\"", "\"mixedPercent\"",
+                                     "\"commentPercent\"", "\"emptyPercent\"", "\"totals\"",
+                                     "\"documents\": 2", "\"elapsedSeconds\""};
+    qsizetype at = result.out.indexOf("\"documents\": [");
+    for (const QByteArray &key : order) {
+        const qsizetype next = result.out.indexOf(key, at);
+        QVERIFY2(next > at, key.constData());
+        at = next;
+    }
+}
+
+void TestVnto::tableFormat()
+{
+    const Result result = RunVnto({"count", "--lang", "delphi", m_tree}, QStringLiteral("de_DE.UTF-8"));
+    QCOMPARE(result.exitCode, 0);
+    const QString text = QString::fromUtf8(result.out);
+    QVERIFY2(text.contains(QRegularExpression(
+                 "^FileName +Total +Normal +Mixed +Comment +Empty +Normal% +Mixed% +Com\\.% +Empty% +Path\n")),
+             qPrintable(text));
+    QVERIFY(text.contains(QRegularExpression("\nUnit1 +6 +2 +0 +4 +1 +33,33 +0,00 +66,67 +16,67  " +
+                                             QRegularExpression::escape(m_tree) + "/Unit1.pas\n")));
+    QVERIFY(text.contains(QRegularExpression("\nDocuments Found : +2\n")));
+    QVERIFY(text.contains(QRegularExpression("\nTotal Line Count : +8\n")));
+    QVERIFY(text.contains(QRegularExpression("\nComment Line Percent : +   50,00 %\n")));
+    QVERIFY(text.contains(QRegularExpression("\nParsed in \\d+,\\d\\d seconds\n$")));
+}
+
+void TestVnto::outputFile()
+{
+    const QString target = m_dir.filePath(QStringLiteral("out.csv"));
+    QVERIFY(WriteFile(target, "old content that is longer than the result ............................"
+                              "..................................................................."));
+    const Result written = RunVnto({"count", "--lang", "vbnet", "--format", "csv", "--output", target, m_tree});
+    QCOMPARE(written.exitCode, 0);
+    QCOMPARE(written.out, QByteArray());
+    const Result shown = RunVnto({"count", "--lang", "vbnet", "--format", "csv", m_tree});
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), shown.out);
+}
+
+void TestVnto::projectCommand()
+{
+    // Units named relative to the project resolve against its folder, not the working one.
+    const QString projectDir = m_dir.filePath(QStringLiteral("proj"));
+    QVERIFY(WriteFile(projectDir + "/Demo.dpr",
+                      "program Demo;\nuses\n  Forms,\n  Main in 'Main.pas' {Form1},\n"
+                      "  Gone in 'Gone.pas';\n{$R *.res}\nbegin\nend.\n"));
+    QVERIFY(WriteFile(projectDir + "/Main.pas", "unit Main;\n\n// c\n"));
+    const Result result = RunVnto({"project", "--format", "json", "proj/Demo.dpr"}, "C.UTF-8", m_dir.path());
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    const QJsonObject root = QJsonDocument::fromJson(result.out).object();
+    const QJsonArray documents = root.value("documents").toArray();
+    QCOMPARE(documents.size(), 1);
+    QCOMPARE(documents.at(0).toObject().value("path").toString(), projectDir + "/Main.pas");
+    QCOMPARE(root.value("totals").toObject().value("total").toInteger(), 3);
+
+    const Result table = RunVnto({"project", "proj/Demo.dpr"}, "C.UTF-8", m_dir.path());
+    QVERIFY(QString::fromUtf8(table.out).contains(
+        QRegularExpression("\nProject Name: +" + QRegularExpression::escape(projectDir) + "/Demo.dpr\n")));
+}
+
+void TestVnto::fileInfo()
+{
+    // The version list view's ten rows, read here from the version block of vnto itself.
+    const QString binary = QStringLiteral(VNTO_BINARY);
+    for (const QStringList &arguments : {QStringList{"fileinfo", binary}, QStringList{"fileinfo"}}) {
+        const Result result = RunVnto(arguments);
+        QCOMPARE(result.exitCode, 0);
+        const QList<QByteArray> lines = result.out.split('\n');
+        QCOMPARE(lines.size(), 11);
+        QCOMPARE(lines.last(), QByteArray());
+        QStringList captions;
+        for (qsizetype i = 0; i < 10; ++i)
+            captions << QString::fromUtf8(lines.at(i).left(lines.at(i).indexOf('\t')));
+        QCOMPARE(captions, (QStringList{"CompanyName", "File Description", "FileName", "File Version",
+                                        "Internal Name", "Legal Copyright", "Legal TradeMarks",
+                                        "Original Filename", "Product Name", "Product Version"}));
+        QCOMPARE(lines.at(3), QByteArray("File Version\t") + VntoConfig::Version);
+        if (arguments.size() == 2)
+            QCOMPARE(lines.at(2), "FileName\t" + QFile::encodeName(binary));
+        else
+            QCOMPARE(QFileInfo(QFile::decodeName(lines.at(2).mid(9))).canonicalFilePath(),
+                     QFileInfo(binary).canonicalFilePath());
+    }
+}
+
+void TestVnto::exitStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stderrHas");
+
+    const QByteArray hint = "; try 'vnto --help'\n";
+    QTest::newRow("no arguments") << QStringList{} << 2 << hint;
+    QTest::newRow("unknown language") << QStringList{"count", "--lang", "cobol", "."} << 2 << hint;
+    QTest::newRow("language missing") << QStringList{"count", "."} << 2 << hint;
+    QTest::newRow("folder missing") << QStringList{"count", "--lang", "delphi"} << 2 << hint;
+    QTest::newRow("unknown option") << QStringList{"count", "--lang", "delphi", "--fast", "."} << 2 << hint;
+    QTest::newRow("unknown format") << QStringList{"count", "--lang", "delphi", "--format", "xml", "."} << 2
+                                    << hint;
+    QTest::newRow("unknown command") << QStringList{"tally", "."} << 2 << hint;
+    QTest::newRow("extra argument") << QStringList{"count", "--lang", "delphi", ".", "."} << 2 << hint;
+    QTest::newRow("folder does not exist") << QStringList{"count", "--lang", "delphi", "/nonexistent/x"} << 1
+                                           << QByteArray("/nonexistent/x");
+    QTest::newRow("project does not exist") << QStringList{"project", "/nonexistent/x.dpr"} << 1
+                                            << QByteArray("/nonexistent/x.dpr");
+    QTest::newRow("output not writable")
+        << QStringList{"count", "--lang", "vbnet", "--output", "/nonexistent/dir/out.csv", m_tree} << 1
+        << QByteArray("cannot write \"/nonexistent/dir/out.csv\"");
+    QTest::newRow("fileinfo of a missing file") << QStringList{"fileinfo", "/nonexistent/x.dll"} << 1
+                                                << QByteArray("/nonexistent/x.dll file does not exist!");
+    QTest::newRow("fileinfo with a format") << QStringList{"fileinfo", "--format", "csv"} << 2 << hint;
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray();
+    QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray();
+}
+
+void TestVnto::exitStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, stderrHas);
+
+    const Result result = RunVnto(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    if (exitCode != 0) {
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY2(result.err.contains(stderrHas), result.err.constData());
+        QVERIFY2(result.err.count('\n') == 1, result.err.constData()); // one line
+    } else {
+        QCOMPARE(result.err, QByteArray());
+        QVERIFY(!result.out.isEmpty());
+    }
+    if (arguments == QStringList{"--version"})
+        QCOMPARE(result.out, QByteArray("vnto ") + VntoConfig::Version + "\n");
+}
+
+void TestVnto::unreadableFileFailsWithoutOutput()
+{
+    // A file that exists but cannot be read ends the run: the engine's message, nothing on
+    // standard output, and no output file (an existing one is left as it was).
+    const QString tree = m_dir.filePath(QStringLiteral("unreadable"));
+    QVERIFY(WriteFile(tree + "/a.pas", "x\n"));
+    QVERIFY(QFile::link(QStringLiteral("/proc/sys/vm/compact_memory"), tree + "/x.pas"));
+
+    const Result result = RunVnto({"count", "--lang", "delphi", "--format", "csv", tree});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err, "vnto: Cannot open file \"" + QFile::encodeName(tree) + "/x.pas\". Permission denied\n");
+
+    const QString fresh = m_dir.filePath(QStringLiteral("fresh.csv"));
+    QCOMPARE(RunVnto({"count", "--lang", "delphi", "--output", fresh, tree}).exitCode, 1);
+    QVERIFY(!QFile::exists(fresh));
+
+    const QString kept = m_dir.filePath(QStringLiteral("kept.csv"));
+    QVERIFY(WriteFile(kept, "earlier result\r\n"));
+    QCOMPARE(RunVnto({"count", "--lang", "delphi", "--output", kept, tree}).exitCode, 1);
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("earlier result\r\n"));
+    QCOMPARE(QDir(m_dir.path()).entryList({"kept.csv*", "fresh.csv*"}, QDir::Files | QDir::Hidden),
+             QStringList{"kept.csv"}); // no temporary file left behind
+}
+
+void TestVnto::undecodableArgumentIsRefused()
+{
+    // A folder name that is not valid UTF-8 cannot be passed on unchanged; the CLI refuses
+    // it rather than silently counting another (or no) folder.
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {"-c", "exec \"$0\" count --lang delphi \"$(printf 'bad\\351name')\"", VNTO_BINARY});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(process.readAllStandardError().contains("not valid"));
+}
+
+void TestVnto::undecodableFileNameIsNotSkippedSilently()
+{
+    // Names that are not valid UTF-8, of a file and of a folder: counting on without them
+    // would give totals that look right and are not.
+    const QByteArray tree = QFile::encodeName(m_dir.filePath(QStringLiteral("undecodable")));
+    QVERIFY(WriteFile(QFile::decodeName(tree + "/a.pas"), "x\n"));
+    QVERIFY(QDir().mkpath(QFile::decodeName(tree)));
+    for (const QByteArray &raw : {QByteArray(tree + "/b\xe9.pas"), QByteArray(tree + "/d\xe9")}) {
+        if (raw.endsWith(".pas")) {
+            const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        } else {
+            QCOMPARE(::mkdir(raw.constData(), 0755), 0);
+            const QByteArray inner = raw + "/c.pas";
+            const int fd = ::open(inner.constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+    }
+
+    const Result result = RunVnto({"count", "--lang", "delphi", "--format", "csv", QFile::decodeName(tree)});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err.count("not valid in the locale's encoding"), 2);
+}
+
+QTEST_GUILESS_MAIN(TestVnto)
+#include "tst_vnto.moc"
