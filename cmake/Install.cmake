@@ -70,16 +70,35 @@ else()
 endif()
 
 # Plugins are loaded at run time, so dpkg-shlibdeps cannot see them: name the packages that hold the
-# X11 platform plugin and the JPEG reader (the logos) here, as dpkg knows them on the build machine.
+# window's X11 platform plugin and JPEG reader (the logos), as dpkg knows them on the build machine.
 find_program(VNTO_DPKG_QUERY dpkg-query)
-foreach(plugin platforms/libqxcb.so imageformats/libqjpeg.so)
-  set(_so ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/${plugin})
-  if(VNTO_DPKG_QUERY AND EXISTS ${_so})
-    execute_process(COMMAND ${VNTO_DPKG_QUERY} -S ${_so}
-                    OUTPUT_VARIABLE _owner ERROR_QUIET RESULT_VARIABLE _rc)
-    if(_rc EQUAL 0 AND _owner MATCHES "^([^:,]+)")
-      list(APPEND _vnto_runtime_packages ${CMAKE_MATCH_1})
+function(_vnto_owner_package file out)
+  set(${out} "" PARENT_SCOPE)
+  if(VNTO_DPKG_QUERY AND EXISTS "${file}")
+    execute_process(COMMAND ${VNTO_DPKG_QUERY} -S "${file}"
+                    OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE rc)
+    if(rc EQUAL 0 AND owner MATCHES "^([^:,]+)")
+      set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
     endif()
+  endif()
+endfunction()
+# A plugin in the package of a library the window links needs no second mention: dpkg-shlibdeps
+# names that package already, with its version.
+set(_vnto_linked_gui_package "")
+if(VNTO_DPKG_SHLIBDEPS AND TARGET varnetto)
+  get_target_property(_configs Qt6::Gui IMPORTED_CONFIGURATIONS)
+  list(GET _configs 0 _config)
+  get_target_property(_gui Qt6::Gui IMPORTED_LOCATION_${_config})
+  _vnto_owner_package("${_gui}" _vnto_linked_gui_package)
+endif()
+set(_vnto_plugins)
+if(TARGET varnetto)
+  set(_vnto_plugins platforms/libqxcb.so imageformats/libqjpeg.so)
+endif()
+foreach(plugin ${_vnto_plugins})
+  _vnto_owner_package(${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/${plugin} _package)
+  if(_package AND NOT _package STREQUAL _vnto_linked_gui_package)
+    list(APPEND _vnto_runtime_packages ${_package})
   endif()
 endforeach()
 list(REMOVE_DUPLICATES _vnto_runtime_packages)

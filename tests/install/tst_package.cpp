@@ -132,11 +132,11 @@ void TestPackage::controlFields()
     QVERIFY(fields.out.contains(QLatin1String("Package: varnetto\n")));
     QVERIFY(fields.out.contains(QLatin1String("Version: ") + QLatin1String(VntoConfig::Version) + QLatin1Char('\n')));
 
-    // Linked libraries come from dpkg-shlibdeps; the plugins' package is named by hand.
-    QStringList needed = {QStringLiteral("libc6"), QStringLiteral("libstdc++6"), QStringLiteral("libqt6core6"),
-                          QStringLiteral("libqt6gui6")};
+    // Linked libraries come from dpkg-shlibdeps; the window's plugins (X11, JPEG) live in Qt's GUI
+    // package, which the window links as well.
+    QStringList needed = {QStringLiteral("libc6"), QStringLiteral("libstdc++6"), QStringLiteral("libqt6core6")};
 #ifdef VNTO_HAS_VARNETTO
-    needed << QStringLiteral("libqt6widgets6");
+    needed << QStringLiteral("libqt6gui6") << QStringLiteral("libqt6widgets6");
 #endif
     const QString depends = fields.out.section(QLatin1String("Depends: "), 1).trimmed();
     QStringList packages;
