@@ -172,6 +172,13 @@ void TestPackage::installedProgramsRun()
     const Run version = run(binary.filePath(), {QStringLiteral("--version")});
     QVERIFY2(version.exitCode == 0, qPrintable(version.err));
     QVERIFY2(version.out.contains(QLatin1String(VntoConfig::Version)), qPrintable(version.out));
+
+    // The package strips its programs; the version block they carry (the about window shows it)
+    // must survive that.
+    const Run info = run(binary.filePath(), {QStringLiteral("fileinfo")});
+    QVERIFY2(info.exitCode == 0, qPrintable(info.err));
+    QVERIFY2(info.out.contains(QLatin1String("File Version\t") + QLatin1String(VntoConfig::Version) + QLatin1Char('\n')),
+             qPrintable(info.out));
 }
 
 void TestPackage::installedVntoCountsAFolder()
