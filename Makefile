@@ -6,8 +6,11 @@ JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
+# Clones in other folders share the cache: paths are hashed relative to the checkout.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: all bootstrap configure build run test bench clean
+.PHONY: all bootstrap configure build run count test bench clean
 
 all: build
 
@@ -22,7 +25,12 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/cli/vnto count --lang delphi "$(DIR)"
+	$(BUILD)/app/varnetto
+
+# The command-line companion over one folder: make count DIR=path [LANG_KEY=delphi]
+LANG_KEY ?= delphi
+count: build
+	$(BUILD)/cli/vnto count --lang $(LANG_KEY) "$(DIR)"
 
 # The sanitizer pass rebuilds everything but the window program with ASan and UBSan.
 test: build
@@ -34,6 +42,7 @@ test: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BENCH_BUILD)-window
 
 # The Debian package, in $(BUILD)/packages.
 .PHONY: package
@@ -47,7 +56,12 @@ bench: bootstrap
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DVNTO_BUILD_APP=OFF \
 	  -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vnto vnto_bench
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vnto vnto_bench vnto_bench_sortlistview
 	@python3 bench/make_corpus.py $(BENCH_BUILD)/corpus
 	VNTO_BENCH_CORPUS=$(BENCH_BUILD)/corpus $(BENCH_BUILD)/bench/vnto_bench
+	QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/vnto_bench_sortlistview
 	bench/compare.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/corpus
+	@cmake -S . -B $(BENCH_BUILD)-window -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD)-window -j $(JOBS) --target vnto_bench_window
+	VNTO_BENCH_TREE=$(BENCH_BUILD)/window-tree $(BENCH_BUILD)-window/bench/window/vnto_bench_window

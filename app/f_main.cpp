@@ -1,0 +1,532 @@
+#include "f_main.h"
+#include "ui_f_main.h"
+
+#include "Exceptions.h"
+#include "Gauge.h"
+#include "ImageList.h"
+#include "Languages.h"
+#include "NumberFormat.h"
+#include "ResultsTable.h"
+#include "SortListViews.h"
+#include "StandardHandler.h"
+#include "VntoConfig.h"
+#include "f_About.h"
+#include "o_BenchMark.h"
+#include "o_QZMenuStyler.h"
+#include "o_QZProjectParser.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QSaveFile>
+#include <QScreen>
+#include <QUrl>
+
+#include <array>
+
+namespace {
+
+// Pictures by role, in the order of their indices in the two picture lists.
+constexpr std::array<const char *, 6> MenuPictures{
+    ":/artwork/menu_open_project.png", ":/artwork/menu_open_folder.png", ":/artwork/menu_save.png",
+    ":/artwork/menu_about.png",        ":/artwork/menu_terminate.png",   ":/artwork/menu_open_delphi.png"};
+constexpr std::array<const char *, 5> ToolBarPictures{
+    ":/artwork/tb_vcpp.png", ":/artwork/tb_vcsharp.png", ":/artwork/tb_vbnet.png",
+    ":/artwork/tb_cbuilder.png", ":/artwork/tb_delphi.png"};
+constexpr char LogoPicture[] = ":/artwork/logo.jpg";
+
+QImage loadPicture(const char *path)
+{
+    QImage image(QString::fromLatin1(path));
+    if (image.isNull())
+        throw EFOpenError(QStringLiteral("Cannot load the picture \"%1\"").arg(QString::fromLatin1(path)));
+    return image;
+}
+
+// The percentage columns hold "%8.2f" text in the user's notation (locale decimal separator),
+// so they are read back with the same locale; a cell that does not parse counts as 0. The
+// locale is fixed for the process, as for the formatting, and a sort asks for it per comparison.
+double percentValue(const QString &cell)
+{
+    static const QLocale userLocale = QLocale::system();
+    bool ok = false;
+    const double value = userLocale.toDouble(cell.trimmed(), &ok);
+    return ok ? value : 0.0;
+}
+
+qint64 countValue(const QString &cell)
+{
+    bool ok = false;
+    const qint64 value = cell.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+template <class T>
+int compareValues(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+// Disables the window and shows the progress bar for one analysis; undoes both however it ends.
+class TFrmMain::RunScope
+{
+public:
+    explicit RunScope(TFrmMain &window)
+        : m_window(window)
+    {
+        m_window.FRunning = true;
+        m_window.setEnabled(false);
+        m_window.ui->ProgressBar->setValue(0);
+        m_window.ui->ProgressBar->show();
+    }
+    ~RunScope()
+    {
+        m_window.setEnabled(true);
+        m_window.ui->ProgressBar->hide();
+        m_window.FRunning = false;
+    }
+    RunScope(const RunScope &) = delete;
+    RunScope &operator=(const RunScope &) = delete;
+
+private:
+    TFrmMain &m_window;
+};
+
+TFrmMain::TFrmMain(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TFrmMain>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    const auto separators = ui->File1->actions();
+    int separatorNumber = 0;
+    for (QAction *action : separators) {
+        if (action->isSeparator())
+            action->setObjectName(separatorNumber++ == 0 ? QStringLiteral("N1") : QStringLiteral("N2"));
+    }
+    for (QAction *action : ui->mnuOpenFolder->actions()) {
+        if (action->isSeparator())
+            action->setObjectName(QStringLiteral("N3"));
+    }
+    // The summary labels have the designed space of a narrow bitmap font; a condensed face
+    // fits our font into it.
+    QFont labelFont(QStringLiteral("DejaVu Sans Condensed"));
+    labelFont.setStretch(QFont::Condensed);
+    labelFont.setPointSizeF(7.5);
+    for (QLabel *label : ui->grbSummary->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        label->setFont(labelFont);
+
+    ui->mnuOpenFolder->menuAction()->setObjectName(QStringLiteral("mnuOpenFolderItem"));
+    ui->mnuOpenFolder->menuAction()->setStatusTip(ui->mnuOpenFolder->statusTip());
+
+    FOpenDialog = new QFileDialog(this, QString(), QString(),
+                                  QStringLiteral("All Types (*.dpr *.dpk);;Delphi Project (*.dpr);;Delphi Package (*.dpk)"));
+    FOpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    FOpenDialog->setFileMode(QFileDialog::ExistingFile);
+    FOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+
+    FSaveDialog = new QFileDialog(this, QString(), QString(), QStringLiteral("Text Files (*.txt)"));
+    FSaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    FSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    FSaveDialog->setFileMode(QFileDialog::AnyFile);
+    FSaveDialog->setDefaultSuffix(QStringLiteral("txt"));
+    FSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+
+    FMenuImageList = new TImageList(20, 20, this);
+    FMenuImageList->setObjectName(QStringLiteral("MenuImageList"));
+    LoadArtwork();
+
+    // The menus and their pictures exist before the styler hooks them.
+    qzMenuStyler1 = new TqzMenuStyler(this);
+    qzMenuStyler1->setObjectName(QStringLiteral("qzMenuStyler1"));
+    qzMenuStyler1->SetMenuStyle(msLuna);
+    qzMenuStyler1->SetMarginX(4);
+    qzMenuStyler1->SetMarginY(4);
+    qzMenuStyler1->SetGutterWidth(26);
+    qzMenuStyler1->SetSeparatorLead(6);
+    qzMenuStyler1->SetImages(ui->MainMenu, FMenuImageList);
+    qzMenuStyler1->SetHookAllMenus(true);
+
+    qzBenchMark1 = new TqzBenchMark(this);
+    qzBenchMark1->setObjectName(QStringLiteral("qzBenchMark1"));
+    FToolBarImageList = new TImageList(100, 43, this);
+    FToolBarImageList->setObjectName(QStringLiteral("ToolBarImageList"));
+    LoadToolBarArtwork();
+    ConnectCommands();
+
+    // The page control keeps its place while hidden, so the toolbar stays at the top.
+    QSizePolicy pagePolicy = ui->MainPageControl->sizePolicy();
+    pagePolicy.setRetainSizeWhenHidden(true);
+    ui->MainPageControl->setSizePolicy(pagePolicy);
+    ui->MainPageControl->hide();
+    ui->ProgressBar->hide();
+
+    CreateResultsView();
+
+    // The designed client area lies below the menu bar; the window grows by the bar's height.
+    resize(792, 583 + ui->MainMenu->sizeHint().height());
+    // The designed position, unless it would put the window off the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect designed(QPoint(553, 296), frameGeometry().size());
+        if (screen->availableGeometry().contains(designed))
+            move(designed.topLeft());
+    }
+}
+
+TFrmMain::~TFrmMain()
+{
+    if (FSortListView)
+        FSortListView->ClearRows();
+    FProjectParser.reset();
+}
+
+void TFrmMain::LoadArtwork()
+{
+    for (const char *path : MenuPictures)
+        FMenuImageList->Add(loadPicture(path));
+    ui->LogoImage->setPixmap(QPixmap::fromImage(loadPicture(LogoPicture)));
+
+    TqzMenuStyler::SetImageIndex(ui->mnuOpenProjectFile, 0);
+    TqzMenuStyler::SetImageIndex(ui->mnuOpenFolder->menuAction(), 1);
+    TqzMenuStyler::SetImageIndex(ui->mnuSaveToTextFile1, 2);
+    TqzMenuStyler::SetImageIndex(ui->mnuSaveToTabDelimited, 2);
+    TqzMenuStyler::SetImageIndex(ui->mnuAbout, 3);
+    TqzMenuStyler::SetImageIndex(ui->mnuTerminate, 4);
+    TqzMenuStyler::SetImageIndex(ui->mnuOpenforDelphi, 5);
+}
+
+void TFrmMain::LoadToolBarArtwork()
+{
+    for (const char *path : ToolBarPictures)
+        FToolBarImageList->Add(loadPicture(path));
+    const std::array<std::pair<QToolButton *, int>, 5> buttons{{
+        {ui->ToolButton6, 4}, {ui->ToolButton5, 3}, {ui->ToolButton1, 0}, {ui->ToolButton2, 1}, {ui->ToolButton3, 2}}};
+    for (const auto &[button, picture] : buttons) {
+        button->setIcon(FToolBarImageList->Icon(picture));
+        button->setIconSize(QSize(FToolBarImageList->Width(), FToolBarImageList->Height()));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setFixedSize(107, 63);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void TFrmMain::ConnectCommands()
+{
+    connect(ui->mnuOpenforDelphi, &QAction::triggered, this, &TFrmMain::mnuOpenforDelphiClick);
+    connect(ui->mnuOpenforCBuilder, &QAction::triggered, this, &TFrmMain::mnuOpenforCBuilderClick);
+    connect(ui->mnuOpenforVCPlusPlus, &QAction::triggered, this, &TFrmMain::mnuOpenforVCPlusPlusClick);
+    connect(ui->mnuOpenforVCSharp, &QAction::triggered, this, &TFrmMain::mnuOpenforVCSharpClick);
+    connect(ui->mnuOpenforVBnet, &QAction::triggered, this, &TFrmMain::mnuOpenforVBnetClick);
+    connect(ui->ToolButton6, &QToolButton::clicked, this, &TFrmMain::mnuOpenforDelphiClick);
+    connect(ui->ToolButton5, &QToolButton::clicked, this, &TFrmMain::mnuOpenforCBuilderClick);
+    connect(ui->ToolButton1, &QToolButton::clicked, this, &TFrmMain::mnuOpenforVCPlusPlusClick);
+    connect(ui->ToolButton2, &QToolButton::clicked, this, &TFrmMain::mnuOpenforVCSharpClick);
+    connect(ui->ToolButton3, &QToolButton::clicked, this, &TFrmMain::mnuOpenforVBnetClick);
+    connect(ui->mnuOpenProjectFile, &QAction::triggered, this, &TFrmMain::mnuOpenProjectFileClick);
+    connect(ui->mnuOpenFolder->menuAction(), &QAction::triggered, this, &TFrmMain::mnuOpenFolderClick);
+    connect(ui->mnuSaveToTextFile1, &QAction::triggered, this, &TFrmMain::mnuSaveToTextFile1Click);
+    connect(ui->mnuSaveToTabDelimited, &QAction::triggered, this, &TFrmMain::mnuSaveToTabDelimitedClick);
+    connect(ui->mnuTerminate, &QAction::triggered, this, &TFrmMain::mnuTerminateClick);
+    connect(ui->mnuAbout, &QAction::triggered, this, &TFrmMain::mnuAboutClick);
+    ui->LogoImage->installEventFilter(this);
+}
+
+bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->LogoImage && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && ui->LogoImage->rect().contains(mouse->position().toPoint())) {
+            LogoImageClick();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrmMain::closeEvent(QCloseEvent *event)
+{
+    // A run holds the window disabled; it cannot be closed until the analysis returns.
+    if (FRunning)
+        event->ignore();
+    else
+        QMainWindow::closeEvent(event);
+}
+
+void TFrmMain::mnuOpenforDelphiClick() { RunGuarded(this, [this] { OpenSourceFolder(0); }); }
+void TFrmMain::mnuOpenforCBuilderClick() { RunGuarded(this, [this] { OpenSourceFolder(1); }); }
+void TFrmMain::mnuOpenforVCPlusPlusClick() { RunGuarded(this, [this] { OpenSourceFolder(2); }); }
+void TFrmMain::mnuOpenforVCSharpClick() { RunGuarded(this, [this] { OpenSourceFolder(3); }); }
+void TFrmMain::mnuOpenforVBnetClick() { RunGuarded(this, [this] { OpenSourceFolder(4); }); }
+
+void TFrmMain::mnuOpenFolderClick() {}
+
+void TFrmMain::mnuOpenProjectFileClick()
+{
+    RunGuarded(this, [this] {
+        if (FRunning)
+            return;
+        const QString projectFile = RunFileDialog(*FOpenDialog);
+        if (projectFile.isEmpty())
+            return;
+        PrepareForRun();
+        auto parser = std::make_unique<TqzDelphiProject>();
+        parser->SetDocumentClass(&TqzDelphiDocument::Create);
+        parser->SetProgressBar(ui->ProgressBar);
+        parser->SetProjectFile(projectFile);
+        FProjectParser = std::move(parser);
+        RunAnalysis([this] { FProjectParser->AnalyzeProject(); });
+    });
+}
+
+void TFrmMain::mnuSaveToTextFile1Click()
+{
+    RunGuarded(this, [this] { SaveDetails(QLatin1Char(';')); });
+}
+
+void TFrmMain::mnuSaveToTabDelimitedClick()
+{
+    RunGuarded(this, [this] { SaveDetails(QLatin1Char('\t')); });
+}
+
+void TFrmMain::mnuTerminateClick()
+{
+    close();
+}
+
+void TFrmMain::mnuAboutClick()
+{
+    RunGuarded(this, [] { ShowAbout(); });
+}
+
+void TFrmMain::LogoImageClick()
+{
+    // A missing browser is not worth a message: the click simply does nothing.
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(VntoConfig::HomePage)));
+}
+
+void TFrmMain::OpenSourceFolder(int LanguageIndex)
+{
+    if (FRunning)
+        return;
+    const QString folder = BrowseForFolder(QStringLiteral("Choose Folder..."));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    PrepareForRun();
+    FProjectParser = CreateLanguageParser(Languages().at(std::size_t(LanguageIndex)));
+    FProjectParser->SetProgressBar(ui->ProgressBar);
+    RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); });
+}
+
+QString TFrmMain::BrowseForFolder(const QString &Title)
+{
+    if (FolderChooser)
+        return FolderChooser(Title);
+    return QFileDialog::getExistingDirectory(this, Title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+QString TFrmMain::RunFileDialog(QFileDialog &Dialog)
+{
+    if (FileDialogRunner)
+        return FileDialogRunner(Dialog);
+    if (Dialog.exec() != QDialog::Accepted)
+        return {};
+    return Dialog.selectedFiles().value(0);
+}
+
+void TFrmMain::PrepareForRun()
+{
+    ui->MainPageControl->hide();
+    ClearResults();
+    ui->MainPageControl->show();
+    FProjectParser.reset();
+}
+
+void TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
+{
+    // Asking the window system for events costs a system call; done for every file it would
+    // dominate a run over many small files. Half a frame between turns of the queue keeps the
+    // bar as smooth as the screen can show it (it repaints itself on every visible step).
+    constexpr qint64 MessageQueueIntervalNs = 8'000'000;
+    QElapsedTimer sinceMessages;
+    sinceMessages.start();
+    FProjectParser->SetProcessMessages([this, sinceMessages]() mutable {
+        if (OnRunStep)
+            OnRunStep();
+        if (sinceMessages.nsecsElapsed() >= MessageQueueIntervalNs) {
+            QCoreApplication::processEvents();
+            sinceMessages.restart();
+        }
+    });
+    {
+        RunScope scope(*this);
+        qzBenchMark1->Start();
+        AnalysisStep();
+        qzBenchMark1->Stop();
+        ui->lblTimeStats->setText(QStringLiteral("Parsed in %1 seconds")
+                                      .arg(FormatFixed(qzBenchMark1->BenchMarkResults()->ElapsedTimeInSeconds())));
+    }
+    ShowResults();
+}
+
+void TFrmMain::CreateResultsView()
+{
+    ui->NormalLineCountGauge->SetForeColor(QColor(0x00, 0x80, 0x00));
+    ui->MixedLineCountGauge->SetForeColor(QColor(0x80, 0x00, 0x00));
+    ui->EmptyLineCountGauge->SetForeColor(QColor(0x80, 0x80, 0x00));
+    ui->CommentLineCountGauge->SetForeColor(QColor(0x00, 0x00, 0x80));
+
+    FSortListView = new TSortListView(this);
+    FSortListView->setParent(ui->tabTextView);
+    ui->tabTextViewLayout->addWidget(FSortListView);
+    FSortListView->setObjectName(QStringLiteral("DetailsListView"));
+    FSortListView->header()->setSectionsMovable(false);
+    FSortListView->SetOnCustomSort([this](QObject *Sender, int ColIndex, const QString &Str1, const QString &Str2,
+                                          int &Res, bool &Handled) {
+        DetailsListCustomSort(Sender, ColIndex, Str1, Str2, Res, Handled);
+    });
+    CreateDetailColumns();
+}
+
+void TFrmMain::CreateDetailColumns()
+{
+    static constexpr std::array<int, 10> Widths{180, 65, 65, 65, 65, 65, 60, 60, 60, 60};
+    const QStringList captions = DetailColumnCaptions();
+    for (int column = 0; column < captions.size(); ++column)
+        FSortListView->AddColumn(captions.at(column), Widths.at(std::size_t(column)));
+}
+
+void TFrmMain::ClearResults()
+{
+    for (QLineEdit *field : {ui->edtDocumentsFound, ui->edtProjectName, ui->edtTotalLineCount,
+                             ui->edtNormalLineCount, ui->edtEmptyLineCount, ui->edtCommentLineCount,
+                             ui->edtMixedLineCount, ui->edtNormalLinePercent, ui->edtMixedLinePercent,
+                             ui->edtCommentLinePercent, ui->edtEmptyLinePercent})
+        field->clear();
+    FSortListView->ClearRows();
+}
+
+void TFrmMain::ShowResults()
+{
+    const TqzProjectParser &parser = *FProjectParser;
+    const auto percent = [](double value) -> QString { return FormatFixed(value, 8) + QStringLiteral(" %"); };
+    ui->edtDocumentsFound->setText(QString::number(parser.Count()));
+    ui->edtProjectName->setText(parser.ProjectFile());
+    ui->edtTotalLineCount->setText(QString::number(parser.TotalLineCount()));
+    ui->edtNormalLineCount->setText(QString::number(parser.NormaLinesCount()));
+    ui->edtEmptyLineCount->setText(QString::number(parser.EmptyLinesCount()));
+    ui->edtCommentLineCount->setText(QString::number(parser.CommentLinesCount()));
+    ui->edtMixedLineCount->setText(QString::number(parser.MixedLinesCount()));
+    ui->edtNormalLinePercent->setText(percent(parser.NormaLinesPercent()));
+    ui->edtMixedLinePercent->setText(percent(parser.MixedLinesPercent()));
+    ui->edtCommentLinePercent->setText(percent(parser.CommentLinesPercent()));
+    ui->edtEmptyLinePercent->setText(percent(parser.EmptyLinesPercent()));
+
+    // The maximum goes first: the gauge keeps its value inside the range.
+    const std::array<std::pair<TGauge *, qint64>, 4> gauges{{
+        {ui->NormalLineCountGauge, parser.NormaLinesCount()},
+        {ui->MixedLineCountGauge, parser.MixedLinesCount()},
+        {ui->EmptyLineCountGauge, parser.EmptyLinesCount()},
+        {ui->CommentLineCountGauge, parser.CommentLinesCount()}}};
+    for (const auto &[gauge, value] : gauges) {
+        gauge->SetMaxValue(parser.TotalLineCount());
+        gauge->SetProgress(value);
+    }
+    FillDetailsList();
+}
+
+void TFrmMain::FillDetailsList()
+{
+    const TqzProjectParser &parser = *FProjectParser;
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(parser.Count());
+    for (int index = 0; index < parser.Count(); ++index) {
+        TqzProjectDocument *document = parser.Documents(index);
+        auto *row = new QTreeWidgetItem(DocumentRowCells(*document));
+        TSortListView::SetItemData(row, document);
+        rows.append(row);
+    }
+    // One insertion for all rows: the view lays out once instead of once per document.
+    FSortListView->addTopLevelItems(rows);
+    if (isEnabled())
+        FSortListView->setFocus();
+}
+
+void TFrmMain::DetailsListCustomSort(QObject *, int ColIndex, const QString &Str1, const QString &Str2,
+                                     int &Res, bool &Handled)
+{
+    if (ColIndex >= 1 && ColIndex <= 5) {
+        Res = compareValues(countValue(Str1), countValue(Str2));
+        Handled = true;
+    } else if (ColIndex >= 6 && ColIndex <= 9) {
+        Res = compareValues(percentValue(Str1), percentValue(Str2));
+        Handled = true;
+    }
+}
+
+void TFrmMain::SaveDetails(QChar ADelimiter)
+{
+    if (FRunning || FSortListView->RowCount() == 0)
+        return;
+    const QString fileName = RunFileDialog(*FSaveDialog);
+    if (fileName.isEmpty())
+        return;
+    SaveListViewToFile(FSortListView, fileName, ADelimiter);
+}
+
+void TFrmMain::SaveListViewToFile(QTreeWidget *AListView, const QString &AFileName, QChar ADelimiter)
+{
+    struct RepaintPause {
+        QTreeWidget *view;
+        bool wasEnabled;
+        ~RepaintPause() { view->setUpdatesEnabled(wasEnabled); }
+    } pause{AListView, AListView->updatesEnabled()};
+    AListView->setUpdatesEnabled(false);
+
+    const QHeaderView *header = AListView->header();
+    const int columns = AListView->columnCount();
+    const auto cellsOf = [&](const QTreeWidgetItem *item) {
+        QStringList cells;
+        cells.reserve(columns);
+        for (int visual = 0; visual < columns; ++visual)
+            cells.append(item->text(header->logicalIndex(visual)));
+        return cells;
+    };
+    const QStringList captions = cellsOf(AListView->headerItem());
+    QList<QStringList> rows;
+    rows.reserve(AListView->topLevelItemCount());
+    for (int row = 0; row < AListView->topLevelItemCount(); ++row)
+        rows.append(cellsOf(AListView->topLevelItem(row)));
+    const QByteArray bytes = FormatDelimited(captions, rows, ADelimiter);
+
+    // Written beside the target and renamed over it at the end: a failure leaves any earlier
+    // file as it was and no partial file behind.
+    QSaveFile file(AFileName);
+    const auto fail = [&] {
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2")
+                              .arg(QFileInfo(AFileName).absoluteFilePath(), file.errorString()));
+    };
+    // Unbuffered: a buffered QSaveFile takes a short write (a full disk, a size limit) for
+    // success and commits a truncated file. Writing the rest again surfaces the system's error.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail();
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            fail();
+        done += written;
+    }
+    if (!file.commit())
+        fail();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ImageList.h"
+#include "SortListViews.h"
+#include "o_QZMenuStyler.h"
+
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTreeWidget;
+class TqzBenchMark;
+class TqzProjectParser;
+
+namespace Ui {
+class TFrmMain;
+}
+
+// The program's main window: the open commands, the run of an analysis, its results and export.
+class TFrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TFrmMain(QWidget *parent = nullptr);
+    ~TFrmMain() override;
+
+    // Seams for the three dialogs, so tests and scripted runs can answer them. Each returns the
+    // chosen path, or the empty string for a cancelled dialog.
+    std::function<QString(const QString &Title)> FolderChooser;
+    std::function<QString(QFileDialog &Dialog)> FileDialogRunner;
+
+    // Called once per file found and once per file analysed while a run is in progress; the
+    // window lets the message queue run there. Tests hook in to watch the window mid-run.
+    std::function<void()> OnRunStep;
+
+    // Read access for tests and the benchmark.
+    Ui::TFrmMain &Form() const { return *ui; }
+    TSortListView *DetailsList() const { return FSortListView; }
+    TqzProjectParser *ProjectParser() const { return FProjectParser.get(); }
+    QFileDialog *OpenDialog() const { return FOpenDialog; }
+    QFileDialog *SaveDialog() const { return FSaveDialog; }
+    TImageList *MenuImageList() const { return FMenuImageList; }
+    TImageList *ToolBarImageList() const { return FToolBarImageList; }
+    TqzMenuStyler *MenuStyler() const { return qzMenuStyler1; }
+
+    // Writes the list's header and rows in display order, each cell followed by ADelimiter;
+    // an existing file is replaced only once the whole text is written. Throws EInOutError.
+    static void SaveListViewToFile(QTreeWidget *AListView, const QString &AFileName, QChar ADelimiter);
+
+public Q_SLOTS:
+    void mnuOpenforDelphiClick();
+    void mnuOpenforCBuilderClick();
+    void mnuOpenforVCPlusPlusClick();
+    void mnuOpenforVCSharpClick();
+    void mnuOpenforVBnetClick();
+    void mnuOpenProjectFileClick();
+    void mnuOpenFolderClick();
+    void mnuSaveToTextFile1Click();
+    void mnuSaveToTabDelimitedClick();
+    void mnuTerminateClick();
+    void mnuAboutClick();
+    void LogoImageClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    class RunScope;
+
+    void OpenSourceFolder(int LanguageIndex);
+    QString BrowseForFolder(const QString &Title);
+    QString RunFileDialog(QFileDialog &Dialog);
+    void PrepareForRun();
+    void RunAnalysis(const std::function<void()> &AnalysisStep);
+    void SaveDetails(QChar ADelimiter);
+
+    void LoadArtwork();
+    void LoadToolBarArtwork();
+    void ConnectCommands();
+    void CreateResultsView();
+    void CreateDetailColumns();
+    void ClearResults();
+    void ShowResults();
+    void FillDetailsList();
+    void DetailsListCustomSort(QObject *Sender, int ColIndex, const QString &Str1, const QString &Str2,
+                               int &Res, bool &Handled);
+
+    std::unique_ptr<Ui::TFrmMain> ui;
+    // The rows of the details list point into its documents: the list is emptied before it goes.
+    std::unique_ptr<TqzProjectParser> FProjectParser;
+    QPointer<TSortListView> FSortListView;
+    QPointer<QFileDialog> FOpenDialog;
+    QPointer<QFileDialog> FSaveDialog;
+    QPointer<TImageList> FMenuImageList;
+    QPointer<TImageList> FToolBarImageList;
+    QPointer<TqzMenuStyler> qzMenuStyler1;
+    QPointer<TqzBenchMark> qzBenchMark1;
+    bool FRunning = false;
+};
+
+// The program's main window while it exists.
+inline QPointer<TFrmMain> FrmMain;

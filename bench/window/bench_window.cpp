@@ -1,0 +1,110 @@
+// The window's analysis against the engine alone, over 100,000 small files: what the message
+// queue and the progress bar add to a run. Runs offscreen; prints one table.
+#include "Languages.h"
+#include "f_main.h"
+#include "o_QZProjectParser.h"
+#include "ui_f_main.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int FileCount = 100000;
+constexpr int FilesPerFolder = 1000;
+constexpr int Rounds = 3;
+
+// File i has a few lines of each kind, its mix derived from i alone.
+bool makeTree(const QString &root)
+{
+    for (int i = 0; i < FileCount; ++i) {
+        const QString folder = root + QStringLiteral("/d%1").arg(i / FilesPerFolder, 3, 10, QLatin1Char('0'));
+        if (i % FilesPerFolder == 0 && !QDir().mkpath(folder))
+            return false;
+        QByteArray text = "unit U;\n";
+        for (int n = 0; n < 3 + i % 5; ++n)
+            text += "  x := x + 1;\n";
+        for (int n = 0; n < i % 3; ++n)
+            text += "  y := 2; // why\n";
+        text += "{ a block\n  comment }\n\nend.\n";
+        QFile file(folder + QStringLiteral("/U%1.pas").arg(i, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return false;
+    }
+    return true;
+}
+
+double best(const QList<double> &times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    // VNTO_BENCH_TREE keeps the tree between runs (made once, then reused); otherwise a
+    // temporary folder holds it for this run only.
+    QTemporaryDir scratch;
+    const QString root = qEnvironmentVariableIsEmpty("VNTO_BENCH_TREE") ? scratch.path()
+                                                                         : qEnvironmentVariable("VNTO_BENCH_TREE");
+    const QString complete = root + QStringLiteral("/.complete");
+    if (!QFile::exists(complete)) {
+        std::printf("generating %d files...\n", FileCount);
+        QFile marker(complete);
+        if (root.isEmpty() || !makeTree(root) || !marker.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write the file tree\n");
+            return 1;
+        }
+    }
+    struct { QString path() const { return folder; } QString folder; } dir{root};
+
+    QList<double> engine, windowAnalysis, windowCommand;
+    qint64 engineLines = 0, windowLines = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        {
+            auto parser = CreateLanguageParser(Languages().at(0));
+            QElapsedTimer timer;
+            timer.start();
+            parser->AnalyzeFolder(dir.path(), true);
+            engine.append(timer.nsecsElapsed() / 1e9);
+            engineLines = parser->TotalLineCount();
+        }
+        {
+            TFrmMain window;
+            window.FolderChooser = [&](const QString &) { return dir.path(); };
+            window.show();
+            QApplication::processEvents();
+            QElapsedTimer timer;
+            timer.start();
+            window.Form().mnuOpenforDelphi->trigger();
+            windowCommand.append(timer.nsecsElapsed() / 1e9);
+            // The time label holds the stopwatch's reading of the analysis alone.
+            const QString label = window.Form().lblTimeStats->text();
+            windowAnalysis.append(QLocale::system().toDouble(label.section(QLatin1Char(' '), 2, 2)));
+            windowLines = window.Form().edtTotalLineCount->text().toLongLong();
+        }
+    }
+    if (engineLines != windowLines) {
+        std::fprintf(stderr, "line totals differ: engine %lld, window %lld\n", engineLines, windowLines);
+        return 1;
+    }
+    const double e = best(engine), a = best(windowAnalysis), c = best(windowCommand);
+    std::printf("%-44s %10s %12s %8s\n", "run over 100,000 small files (best of 3)", "seconds", "us per file", "ratio");
+    std::printf("%-44s %10.3f %12.2f %8s\n", "engine alone", e, e * 1e6 / FileCount, "1.00");
+    std::printf("%-44s %10.3f %12.2f %8.2f\n", "window analysis (as the time label shows)", a, a * 1e6 / FileCount, a / e);
+    std::printf("%-44s %10.3f %12.2f %8.2f\n", "window command (analysis, results, list)", c, c * 1e6 / FileCount, c / e);
+    std::printf("target: window analysis at most 1.5 x the engine alone: %s\n", a <= 1.5 * e ? "met" : "MISSED");
+    return 0;
+}

@@ -1,0 +1,168 @@
+// The main window on a real X server (a private Xvfb started here): a whole run, then a
+// screenshot of each results page into the build folder.
+#include "Gauge.h"
+#include "StandardHandler.h"
+#include "f_main.h"
+#include "ui_f_main.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// An Xvfb of our own, so the test needs no display from its caller and leaves none behind.
+class XServer
+{
+public:
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-dpi", "96", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (m_pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        std::string display;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            display += c;
+        close(fds[0]);
+        if (display.empty())
+            return false;
+        setenv("DISPLAY", (":" + display).c_str(), 1);
+        return true;
+    }
+    ~XServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestMainWindowScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void wholeRunOnScreen();
+};
+
+void TestMainWindowScreen::wholeRunOnScreen()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QTemporaryDir dir;
+    QByteArray unit;
+    for (int i = 0; i < 80; ++i)
+        unit += "x := 1;\n";
+    for (int i = 0; i < 5; ++i)
+        unit += "x := 1; // why\n";
+    for (int i = 0; i < 20; ++i)
+        unit += "// note\n";
+    for (int i = 0; i < 15; ++i)
+        unit += "\n";
+    writeFile(dir.filePath("Unit1.pas"), unit);
+    writeFile(dir.filePath("forms/Main.pas"), "begin\n  x := 1; { why }\nend.\n\n");
+    writeFile(dir.filePath("forms/About.pas"), "// about\nx := 2;\n");
+
+    QStringList messages;
+    SetExceptionPresenter([&](QWidget *, const QString &message) { messages.append(message); });
+    TFrmMain window;
+    window.FolderChooser = [&](const QString &) { return dir.path(); };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.centralWidget()->size(), QSize(792, 583));
+
+    // Every summary label shows its whole text left of its field.
+    const auto labels = window.Form().grbSummary->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(labels.size(), 11);
+    for (const QLabel *label : labels) {
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+        QVERIFY(label->x() >= 0);
+        QCOMPARE(label->geometry().right() + 4, label->buddy()->x());
+    }
+
+    const QString out = QStringLiteral(VNTO_SCREENSHOT_DIR);
+    QVERIFY(window.screen()->grabWindow(window.winId()).save(out + QStringLiteral("/mainwindow-start.png")));
+
+    window.Form().mnuOpenforDelphi->trigger();
+    SetExceptionPresenter({});
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+    QCOMPARE(window.Form().edtDocumentsFound->text(), QStringLiteral("3"));
+    QTest::qWait(100);
+
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    QVERIFY(shot.save(out + QStringLiteral("/mainwindow.png")));
+    // The normal-lines gauge is painted on screen: its lowest row shows the bar colour.
+    TGauge *gauge = window.Form().NormalLineCountGauge;
+    const QPoint bottom = gauge->mapTo(&window, QPoint(gauge->width() / 2, gauge->height() - 3));
+    QCOMPARE(shot.toImage().pixelColor(bottom), QColor(0x00, 0x80, 0x00));
+
+    // The styled File menu with its pictures and hints, and the Open Folder submenu.
+    QMenu *file = window.Form().File1;
+    file->popup(window.mapToGlobal(QPoint(0, window.Form().MainMenu->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(file));
+    window.Form().mnuOpenFolder->popup(file->mapToGlobal(file->actionGeometry(window.Form().mnuOpenFolder->menuAction()).topRight()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.Form().mnuOpenFolder));
+    QTest::qWait(100);
+    const QRect menus = file->geometry().united(window.Form().mnuOpenFolder->geometry()).adjusted(-4, -4, 4, 4);
+    QVERIFY(window.screen()->grabWindow(0, menus.x(), menus.y(), menus.width(), menus.height())
+                .save(out + QStringLiteral("/mainwindow-menu.png")));
+    window.Form().mnuOpenFolder->hide();
+    file->hide();
+
+    window.Form().PageControl1->setCurrentWidget(window.Form().tabTextView);
+    QTest::qWait(100);
+    QVERIFY(window.screen()->grabWindow(window.winId()).save(out + QStringLiteral("/mainwindow-details.png")));
+}
+
+int main(int argc, char **argv)
+{
+    XServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestMainWindowScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow_screen.moc"
