@@ -64,6 +64,11 @@ clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
 	rm -rf $(BENCH_BUILD)-window
 
+# The Debian package, in $(BUILD)/packages.
+.PHONY: package
+package: build
+	cd $(BUILD) && cpack -G DEB -B packages
+
 # Release build in its own folder, a generated corpus beside it (outside the sources),
 # then Google Benchmark on the engine and hyperfine against cloc, cat and ripgrep.
 BENCH_BUILD ?= build-bench

@@ -30,6 +30,9 @@
 #include <QUrl>
 
 #include <array>
+#include <charconv>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,15 +53,43 @@ QImage loadPicture(const char *path)
     return image;
 }
 
+// A FIFO, a device or a file with other hard links must receive the bytes itself: replacing it
+// by a renamed new file would cut the reader off or leave the other names with the old text.
+bool MustWriteInPlace(const QString &fileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return false;
+    return !S_ISREG(st.st_mode) || st.st_nlink > 1;
+}
+
 // The percentage columns hold "%8.2f" text in the user's notation (locale decimal separator),
 // so they are read back with the same locale; a cell that does not parse counts as 0. The
 // locale is fixed for the process, as for the formatting, and a sort asks for it per comparison.
 double percentValue(const QString &cell)
 {
-    static const QLocale userLocale = QLocale::system();
-    bool ok = false;
-    const double value = userLocale.toDouble(cell.trimmed(), &ok);
-    return ok ? value : 0.0;
+    // Parsed by hand: a sort asks twice per comparison, and QLocale::toDouble made sorting these
+    // columns twenty times slower than the count columns.
+    static const QString point = QLocale::system().decimalPoint();
+    const QStringView text = QStringView(cell).trimmed();
+    char buffer[64];
+    int length = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (length == int(sizeof buffer))
+            return 0.0;
+        if (!point.isEmpty() && text.sliced(i).startsWith(point)) {
+            buffer[length++] = '.';
+            i += point.size() - 1;
+            continue;
+        }
+        const char16_t c = text[i].unicode();
+        if (c > 0x7f)
+            return 0.0;
+        buffer[length++] = char(c);
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(buffer, buffer + length, value);
+    return error == std::errc() && end == buffer + length ? value : 0.0;
 }
 
 qint64 countValue(const QString &cell)
@@ -313,7 +344,7 @@ void TFrmMain::mnuAboutClick()
 void TFrmMain::LogoImageClick()
 {
     // A missing browser is not worth a message: the click simply does nothing.
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(VntoConfig::HomePage)));
+    QDesktopServices::openUrl(HomePageUrl());
 }
 
 void TFrmMain::OpenSourceFolder(int LanguageIndex)
@@ -510,23 +541,36 @@ void TFrmMain::SaveListViewToFile(QTreeWidget *AListView, const QString &AFileNa
         rows.append(cellsOf(AListView->topLevelItem(row)));
     const QByteArray bytes = FormatDelimited(captions, rows, ADelimiter);
 
-    // Written beside the target and renamed over it at the end: a failure leaves any earlier
-    // file as it was and no partial file behind.
-    QSaveFile file(AFileName);
-    const auto fail = [&] {
+    const auto fail = [&](const QFileDevice &file) {
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2")
                               .arg(QFileInfo(AFileName).absoluteFilePath(), file.errorString()));
     };
-    // Unbuffered: a buffered QSaveFile takes a short write (a full disk, a size limit) for
-    // success and commits a truncated file. Writing the rest again surfaces the system's error.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail();
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            fail();
-        done += written;
+    // Unbuffered: a buffered device takes a short write (a full disk, a size limit) for success
+    // and the file ends up truncated. Writing the rest again surfaces the system's error.
+    const auto writeAll = [&](QFileDevice &file) {
+        for (qint64 done = 0; done < bytes.size();) {
+            const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+            if (written <= 0)
+                fail(file);
+            done += written;
+        }
+    };
+
+    if (MustWriteInPlace(AFileName)) {
+        QFile file(AFileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            fail(file);
+        writeAll(file);
+        return;
     }
+    // Written beside the target and renamed over it at the end: a failure leaves any earlier
+    // file as it was and no partial file behind. Where the folder takes no new file but the
+    // file itself may be written, it is written in place.
+    QSaveFile file(AFileName);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(file);
+    writeAll(file);
     if (!file.commit())
-        fail();
+        fail(file);
 }

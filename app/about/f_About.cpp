@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QTreeWidgetItem>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -42,6 +43,13 @@ TFrmAbout::TFrmAbout(QWidget *AOwner)
                              Panel2->palette().color(QPalette::Active, QPalette::WindowText));
     }
     InfoMemo->setPalette(memoPalette);
+    // The key column and the description lines are laid out for a narrow bitmap font; a
+    // condensed face keeps "Original Filename" whole and the lines unbroken at these widths.
+    QFont narrow(QStringLiteral("DejaVu Sans Condensed"));
+    narrow.setStretch(QFont::Condensed);
+    narrow.setPointSizeF(7.5);
+    InfoMemo->setFont(narrow);
+    qzFileInfoListView1->setFont(narrow);
     InfoMemo->document()->setDocumentMargin(2);
 
     qzLinkLabel1->setText(HomePageCaption());
@@ -91,5 +99,10 @@ void ShowAboutFor(const QString &ExeName)
     // Replaces the half-width columns the list view makes when it reads a file.
     window->qzFileInfoListView1->setColumnWidth(0, 100);
     window->qzFileInfoListView1->setColumnWidth(1, 135);
+    // The list's captions are not read-only in this window, as in the form it was designed as.
+    for (int row = 0; row < window->qzFileInfoListView1->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = window->qzFileInfoListView1->topLevelItem(row);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
     window->exec();
 }

@@ -12,13 +12,17 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +168,7 @@ private Q_SLOTS:
     void exportWithoutRowsAsksNothing();
     void failedExportLeavesFilesAlone_data();
     void failedExportLeavesFilesAlone();
+    void exportWritesIntoLinkedAndSpecialFiles();
     void shortcutsAndLogo();
     void aboutShowsTheAboutWindow();
 };
@@ -557,6 +562,39 @@ void TestMainWindow::failedExportLeavesFilesAlone()
              (QStringList{"folder", "out.txt"}));
     QCOMPARE(h.rows(), rows);
     QVERIFY(h.window.DetailsList()->updatesEnabled());
+}
+
+// Replacing the target by a renamed new file would leave a hard link's other name with the old
+// text and a FIFO's reader with nothing.
+void TestMainWindow::exportWritesIntoLinkedAndSpecialFiles()
+{
+    QTemporaryDir src;
+    writeFile(src.filePath("Unit1.pas"), sourceText(80, 5, 20, 15));
+    QTemporaryDir dir;
+    writeFile(dir.filePath("h1.txt"), "old");
+    QVERIFY(::link(QFile::encodeName(dir.filePath("h1.txt")).constData(),
+                   QFile::encodeName(dir.filePath("h2.txt")).constData()) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600) == 0);
+    // A reader waiting on the FIFO, so that opening it for writing does not block.
+    const int reader = ::open(QFile::encodeName(dir.filePath("fifo")).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+
+    Harness h;
+    h.runFolder(src.path());
+    h.fileAnswer = dir.filePath("h1.txt");
+    h.ui().mnuSaveToTextFile1->trigger();
+    h.fileAnswer = dir.filePath("fifo");
+    h.ui().mnuSaveToTextFile1->trigger();
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+
+    const QByteArray exported = readFile(dir.filePath("h1.txt"));
+    QVERIFY(exported.startsWith("FileName;Total;"));
+    QCOMPARE(readFile(dir.filePath("h2.txt")), exported);
+    QByteArray piped(exported.size() + 16, '\0');
+    QCOMPARE(::read(reader, piped.data(), piped.size()), qsizetype(exported.size()));
+    QCOMPARE(piped.left(exported.size()), exported);
+    QVERIFY(!QFileInfo(dir.filePath("fifo")).isFile());
 }
 
 class UrlCatcher : public QObject
