@@ -7,6 +7,7 @@
 #include "Languages.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
+#include "SaveFile.h"
 #include "SortListViews.h"
 #include "StandardHandler.h"
 #include "VntoConfig.h"
@@ -25,14 +26,11 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <QUrl>
 
 #include <array>
 #include <charconv>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -51,16 +49,6 @@ QImage loadPicture(const char *path)
     if (image.isNull())
         throw EFOpenError(QStringLiteral("Cannot load the picture \"%1\"").arg(QString::fromLatin1(path)));
     return image;
-}
-
-// A FIFO, a device or a file with other hard links must receive the bytes itself: replacing it
-// by a renamed new file would cut the reader off or leave the other names with the old text.
-bool MustWriteInPlace(const QString &fileName)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
-        return false;
-    return !S_ISREG(st.st_mode) || st.st_nlink > 1;
 }
 
 // The percentage columns hold "%8.2f" text in the user's notation (locale decimal separator),
@@ -541,36 +529,5 @@ void TFrmMain::SaveListViewToFile(QTreeWidget *AListView, const QString &AFileNa
         rows.append(cellsOf(AListView->topLevelItem(row)));
     const QByteArray bytes = FormatDelimited(captions, rows, ADelimiter);
 
-    const auto fail = [&](const QFileDevice &file) {
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2")
-                              .arg(QFileInfo(AFileName).absoluteFilePath(), file.errorString()));
-    };
-    // Unbuffered: a buffered device takes a short write (a full disk, a size limit) for success
-    // and the file ends up truncated. Writing the rest again surfaces the system's error.
-    const auto writeAll = [&](QFileDevice &file) {
-        for (qint64 done = 0; done < bytes.size();) {
-            const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-            if (written <= 0)
-                fail(file);
-            done += written;
-        }
-    };
-
-    if (MustWriteInPlace(AFileName)) {
-        QFile file(AFileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            fail(file);
-        writeAll(file);
-        return;
-    }
-    // Written beside the target and renamed over it at the end: a failure leaves any earlier
-    // file as it was and no partial file behind. Where the folder takes no new file but the
-    // file itself may be written, it is written in place.
-    QSaveFile file(AFileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(file);
-    writeAll(file);
-    if (!file.commit())
-        fail(file);
+    SaveBytesToFile(AFileName, bytes);
 }

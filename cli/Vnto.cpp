@@ -5,6 +5,7 @@
 #include "FileInfoRows.h"
 #include "Languages.h"
 #include "RunReport.h"
+#include "SaveFile.h"
 #include "TerminalProgress.h"
 #include "VntoConfig.h"
 #include "o_QZProjectParser.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <chrono>
 #include <cstdio>
@@ -43,7 +43,7 @@ bool WriteAll(std::FILE *stream, const QByteArray &bytes)
 }
 
 // The whole output is produced before anything is written, so a failed analysis never
-// leaves a partial file; QSaveFile replaces an existing one only on success.
+// leaves a partial file, and an existing one is replaced only on success.
 int WriteOutput(const Options &options, const QByteArray &bytes)
 {
     if (options.outputFile.isEmpty()) {
@@ -53,9 +53,10 @@ int WriteOutput(const Options &options, const QByteArray &bytes)
         }
         return ExitSuccess;
     }
-    QSaveFile file(options.outputFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        PrintError(QStringLiteral("cannot write \"%1\": %2").arg(options.outputFile, file.errorString()));
+    try {
+        SaveBytesToFile(options.outputFile, bytes);
+    } catch (const EVntoError &error) {
+        PrintError(error.message());
         return ExitAnalysisFailed;
     }
     return ExitSuccess;

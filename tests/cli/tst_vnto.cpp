@@ -66,6 +66,7 @@ private slots:
     void fileInfo();
     void exitStatus_data();
     void exitStatus();
+    void outputIntoFifoIsWrittenNotReplaced();
     void unreadableFileFailsWithoutOutput();
     void undecodableArgumentIsRefused();
     void undecodableFileNameIsNotSkippedSilently();
@@ -273,12 +274,34 @@ void TestVnto::exitStatus_data()
                                             << QByteArray("/nonexistent/x.dpr");
     QTest::newRow("output not writable")
         << QStringList{"count", "--lang", "vbnet", "--output", "/nonexistent/dir/out.csv", m_tree} << 1
-        << QByteArray("cannot write \"/nonexistent/dir/out.csv\"");
+        << QByteArray("Cannot write file \"/nonexistent/dir/out.csv\". No such file or directory");
     QTest::newRow("fileinfo of a missing file") << QStringList{"fileinfo", "/nonexistent/x.dll"} << 1
                                                 << QByteArray("/nonexistent/x.dll file does not exist!");
     QTest::newRow("fileinfo with a format") << QStringList{"fileinfo", "--format", "csv"} << 2 << hint;
     QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray();
     QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray();
+}
+
+// Replacing the named output by a renamed new file would have turned a FIFO (or, for root, a
+// device such as /dev/full) into a plain file and reported success.
+void TestVnto::outputIntoFifoIsWrittenNotReplaced()
+{
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("out.fifo")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+
+    const Result result = RunVnto({"count", "--lang", "vbnet", "--format", "csv", "--output",
+                                   QFile::decodeName(fifo), m_tree});
+    QByteArray piped(4096, '\0');
+    const ssize_t got = ::read(reader, piped.data(), piped.size());
+    ::close(reader);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(got > 0);
+    QVERIFY(piped.startsWith("FileName;Total;"));
+    struct stat st {};
+    QVERIFY(::stat(fifo.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 
 void TestVnto::exitStatus()
