@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Exceptions.h"
+#include "FileSystem.h"
 #include "FileInfoRows.h"
 #include "Languages.h"
 #include "RunReport.h"
@@ -77,49 +78,11 @@ QByteArray Format(const Options &options, const RunReport &report)
     return FormatTable(report);
 }
 
-// A path that does not survive the trip through QString (bytes that are not valid in the
-// locale's encoding) would name another file; refuse it rather than count the wrong thing.
-bool RoundTrips(const QByteArray &raw)
-{
-    return QFile::encodeName(QFile::decodeName(raw)) == raw;
-}
-
-// Exposes the collected paths, so names the engine could not decode are found after a run.
-template <class Parser>
-class TCliParser : public Parser
-{
-public:
-    using Parser::Parser;
-    const QStringList &CollectedFiles() const { return this->FClensedProjectFiles; }
-};
-
 std::unique_ptr<TqzProjectParser> CreateParser(bool pascalProject)
 {
     if (pascalProject)
-        return std::make_unique<TCliParser<TqzDelphiProject>>();
-    return std::make_unique<TCliParser<TqzProjectParser>>();
-}
-
-const QStringList &CollectedFiles(const TqzProjectParser &parser)
-{
-    if (const auto *pascal = dynamic_cast<const TCliParser<TqzDelphiProject> *>(&parser))
-        return pascal->CollectedFiles();
-    return static_cast<const TCliParser<TqzProjectParser> &>(parser).CollectedFiles();
-}
-
-// A file name that is not valid in the locale's encoding reaches the engine with replacement
-// characters, no longer names the file and would be skipped without a word: fail instead.
-bool ReportUndecodableNames(const TqzProjectParser &parser)
-{
-    bool found = false;
-    for (const QString &path : CollectedFiles(parser)) {
-        if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path)) {
-            PrintError(QStringLiteral("cannot read \"%1\": its name is not valid in the locale's encoding")
-                           .arg(path));
-            found = true;
-        }
-    }
-    return found;
+        return std::make_unique<TqzDelphiProject>();
+    return std::make_unique<TqzProjectParser>();
 }
 
 int RunAnalysis(const Options &options)
@@ -127,17 +90,16 @@ int RunAnalysis(const Options &options)
     std::unique_ptr<TqzProjectParser> parser;
     const bool projectRun = options.command == Command::Project;
     if (projectRun) {
-        const QFileInfo project(options.target);
-        if (!project.isFile()) {
+        if (!FileExists(options.target)) {
             PrintError(QStringLiteral("project file \"%1\" not found").arg(options.target));
             return ExitAnalysisFailed;
         }
         parser = CreateParser(true);
         parser->SetDocumentClass(&TqzDelphiDocument::Create);
         // Relative unit names then resolve against the project's own folder.
-        parser->SetProjectFile(project.absoluteFilePath());
+        parser->SetProjectFile(AbsolutePath(options.target));
     } else {
-        if (!QFileInfo(options.target).isDir()) {
+        if (!DirectoryExists(options.target)) {
             PrintError(QStringLiteral("folder \"%1\" not found").arg(options.target));
             return ExitAnalysisFailed;
         }
@@ -171,8 +133,6 @@ int RunAnalysis(const Options &options)
         parser->SetProgressBar(nullptr);
     }
 
-    if (ReportUndecodableNames(*parser))
-        return ExitAnalysisFailed;
     return WriteOutput(options, Format(options, RunReport{*parser, elapsed, projectRun}));
 }
 
@@ -181,12 +141,9 @@ int RunAnalysis(const Options &options)
 int Run(const QByteArrayList &arguments)
 {
     QStringList words;
-    for (const QByteArray &raw : arguments) {
-        if (!RoundTrips(raw))
-            return UsageError(QStringLiteral("argument is not valid in the locale's encoding: %1")
-                                  .arg(QFile::decodeName(raw)));
-        words << QFile::decodeName(raw);
-    }
+    // Decoded as the engine decodes names, so a folder whose name is not UTF-8 can be counted.
+    for (const QByteArray &raw : arguments)
+        words << DecodeFileName(raw);
 
     const ParseResult parsed = ParseCommandLine(words);
     if (!parsed.options)

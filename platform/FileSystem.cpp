@@ -19,74 +19,6 @@
 
 namespace {
 
-// Linux names are bytes and need not be UTF-8. Each byte that is not part of a valid UTF-8
-// sequence travels in the QString as the lone surrogate U+DC80..U+DCFF of its value, so every
-// name found can be opened again (QFile::decodeName would put U+FFFD in its place, and drops a
-// leading U+FEFF).
-QString DecodeFileName(QByteArrayView raw)
-{
-    QString name;
-    name.reserve(raw.size());
-    const auto *p = reinterpret_cast<const unsigned char *>(raw.data());
-    const auto *e = p + raw.size();
-    while (p < e) {
-        const unsigned c = *p;
-        int more = 0;
-        char32_t cp = c;
-        char32_t least = 0;
-        if (c >= 0xC2 && c <= 0xDF) { more = 1; cp = c & 0x1F; least = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { more = 2; cp = c & 0x0F; least = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { more = 3; cp = c & 0x07; least = 0x10000; }
-        bool valid = c < 0x80 || (more > 0 && e - p > more);
-        for (int i = 1; valid && i <= more; ++i) {
-            valid = (p[i] & 0xC0) == 0x80;
-            cp = cp << 6 | (p[i] & 0x3F);
-        }
-        valid = valid && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (!valid) {
-            name.append(QChar(char16_t(0xDC00 + c)));
-            ++p;
-            continue;
-        }
-        if (cp > 0xFFFF) {
-            name.append(QChar(QChar::highSurrogate(cp)));
-            name.append(QChar(QChar::lowSurrogate(cp)));
-        } else {
-            name.append(QChar(char16_t(cp)));
-        }
-        p += more + 1;
-    }
-    return name;
-}
-
-QByteArray EncodeFileName(QStringView name)
-{
-    QByteArray raw;
-    raw.reserve(name.size());
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t u = name[i].unicode();
-        char32_t cp = u;
-        if (QChar::isHighSurrogate(u) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(u, name[++i].unicode());
-        } else if (u >= 0xDC80 && u <= 0xDCFF) {
-            raw.append(char(u - 0xDC00));
-            continue;
-        } else if (QChar::isSurrogate(u)) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            raw.append(char(cp));
-        } else if (cp < 0x800) {
-            raw.append(char(0xC0 | cp >> 6)).append(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            raw.append(char(0xE0 | cp >> 12)).append(char(0x80 | (cp >> 6 & 0x3F))).append(char(0x80 | (cp & 0x3F)));
-        } else {
-            raw.append(char(0xF0 | cp >> 18)).append(char(0x80 | (cp >> 12 & 0x3F)))
-                .append(char(0x80 | (cp >> 6 & 0x3F))).append(char(0x80 | (cp & 0x3F)));
-        }
-    }
-    return raw;
-}
 
 
 bool StatMode(const QString &path, mode_t &mode)
@@ -191,6 +123,71 @@ void Search(const QString &folder, const QByteArray &encodedFolder, const std::u
 }
 
 } // namespace
+
+QString DecodeFileName(QByteArrayView raw)
+{
+    QString name;
+    name.reserve(raw.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(raw.data());
+    const auto *e = p + raw.size();
+    while (p < e) {
+        const unsigned c = *p;
+        int more = 0;
+        char32_t cp = c;
+        char32_t least = 0;
+        if (c >= 0xC2 && c <= 0xDF) { more = 1; cp = c & 0x1F; least = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { more = 2; cp = c & 0x0F; least = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { more = 3; cp = c & 0x07; least = 0x10000; }
+        bool valid = c < 0x80 || (more > 0 && e - p > more);
+        for (int i = 1; valid && i <= more; ++i) {
+            valid = (p[i] & 0xC0) == 0x80;
+            cp = cp << 6 | (p[i] & 0x3F);
+        }
+        valid = valid && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!valid) {
+            name.append(QChar(char16_t(0xDC00 + c)));
+            ++p;
+            continue;
+        }
+        if (cp > 0xFFFF) {
+            name.append(QChar(QChar::highSurrogate(cp)));
+            name.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            name.append(QChar(char16_t(cp)));
+        }
+        p += more + 1;
+    }
+    return name;
+}
+
+QByteArray EncodeFileName(QStringView name)
+{
+    QByteArray raw;
+    raw.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        char32_t cp = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(u, name[++i].unicode());
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            raw.append(char(u - 0xDC00));
+            continue;
+        } else if (QChar::isSurrogate(u)) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            raw.append(char(cp));
+        } else if (cp < 0x800) {
+            raw.append(char(0xC0 | cp >> 6)).append(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            raw.append(char(0xE0 | cp >> 12)).append(char(0x80 | (cp >> 6 & 0x3F))).append(char(0x80 | (cp & 0x3F)));
+        } else {
+            raw.append(char(0xF0 | cp >> 18)).append(char(0x80 | (cp >> 12 & 0x3F)))
+                .append(char(0x80 | (cp >> 6 & 0x3F))).append(char(0x80 | (cp & 0x3F)));
+        }
+    }
+    return raw;
+}
 
 bool FileExists(const QString &path)
 {

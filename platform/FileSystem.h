@@ -1,9 +1,18 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
+
+// Linux names are bytes and need not be UTF-8. Each byte that is not part of a valid UTF-8
+// sequence travels in the QString as the lone surrogate U+DC80..U+DCFF of its value, so every
+// name decoded can be opened again (QFile::decodeName would put U+FFFD in its place, and drops
+// a leading U+FEFF).
+QString DecodeFileName(QByteArrayView raw);
+QByteArray EncodeFileName(QStringView name);
 
 // A regular file, after following symlinks (folders, FIFOs, sockets, devices and broken links are not).
 bool FileExists(const QString &path);

@@ -68,7 +68,7 @@ private slots:
     void exitStatus();
     void outputIntoFifoIsWrittenNotReplaced();
     void unreadableFileFailsWithoutOutput();
-    void undecodableArgumentIsRefused();
+    void undecodableFolderArgumentIsCounted();
     void undecodableFileNameIsNotSkippedSilently();
 
 private:
@@ -351,17 +351,29 @@ void TestVnto::unreadableFileFailsWithoutOutput()
              QStringList{"kept.csv"}); // no temporary file left behind
 }
 
-void TestVnto::undecodableArgumentIsRefused()
+void TestVnto::undecodableFolderArgumentIsCounted()
 {
-    // A folder name that is not valid UTF-8 cannot be passed on unchanged; the CLI refuses
-    // it rather than silently counting another (or no) folder.
+    // Linux names are bytes: a folder whose name is not UTF-8 is counted like any other,
+    // not refused and not mistaken for another folder.
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/bad\xe9name";
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    QVERIFY(WriteFile(dir.path() + "/good.pas", "x;\n"));
+    const QByteArray unit = folder + "/Unit1.pas";
+    const int fd = ::open(unit.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "a;\nb;\n", 6), ssize_t(6));
+    ::close(fd);
+
     QProcess process;
     process.start(QStringLiteral("/bin/sh"),
-                  {"-c", "exec \"$0\" count --lang delphi \"$(printf 'bad\\351name')\"", VNTO_BINARY});
+                  {"-c", "exec \"$0\" count --lang delphi --format csv \"$1/$(printf 'bad\\351name')\"",
+                   VNTO_BINARY, dir.path()});
     QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 2);
-    QCOMPARE(process.readAllStandardOutput(), QByteArray());
-    QVERIFY(process.readAllStandardError().contains("not valid"));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(),
+             QByteArray("FileName;Total;Normal;Mixed;Comment;Empty;Normal%;Mixed%;Com.%;Empty%;\r\n"
+                        "Unit1;2;2;0;0;0;  100.00;    0.00;    0.00;    0.00;\r\n"));
 }
 
 void TestVnto::undecodableFileNameIsNotSkippedSilently()
