@@ -15,13 +15,16 @@ namespace vnto {
 
 namespace {
 
-QList<QStringList> DetailRows(const TqzProjectParser &parser)
+// Row by row: holding every row's cells at once cost more in allocations than counting the
+// files on a tree of many small ones.
+QByteArray FormatDetails(const TqzProjectParser &parser, QChar delimiter)
 {
-    QList<QStringList> rows;
-    rows.reserve(parser.Count());
+    QString text;
+    text.reserve((qsizetype(parser.Count()) + 1) * 128);
+    AppendDelimitedLine(text, DetailColumnCaptions(), delimiter);
     for (int i = 0; i < parser.Count(); ++i)
-        rows << DocumentRowCells(*parser.Documents(i));
-    return rows;
+        AppendDelimitedLine(text, DocumentRowCells(*parser.Documents(i)), delimiter);
+    return text.toUtf8();
 }
 
 // Shortest text that reads back as the same double.
@@ -91,12 +94,12 @@ void AppendStatistics(QByteArray &out, const Stats &stats)
 
 QByteArray FormatCsv(const RunReport &report)
 {
-    return FormatDelimited(DetailColumnCaptions(), DetailRows(report.parser), QLatin1Char(';'));
+    return FormatDetails(report.parser, QLatin1Char(';'));
 }
 
 QByteArray FormatTsv(const RunReport &report)
 {
-    return FormatDelimited(DetailColumnCaptions(), DetailRows(report.parser), QLatin1Char('\t'));
+    return FormatDetails(report.parser, QLatin1Char('\t'));
 }
 
 QByteArray FormatJson(const RunReport &report)
@@ -128,9 +131,14 @@ QByteArray FormatTable(const RunReport &report)
     const TqzProjectParser &parser = report.parser;
     QStringList header = DetailColumnCaptions();
     header << QStringLiteral("Path");
-    QList<QStringList> rows = DetailRows(parser);
-    for (int i = 0; i < parser.Count(); ++i)
-        rows[i] << parser.Documents(i)->ProjectFile();
+    // The table aligns its columns, so it needs every row before it writes one.
+    QList<QStringList> rows;
+    rows.reserve(parser.Count());
+    for (int i = 0; i < parser.Count(); ++i) {
+        QStringList cells = DocumentRowCells(*parser.Documents(i));
+        cells << parser.Documents(i)->ProjectFile();
+        rows << cells;
+    }
 
     QList<qsizetype> widths;
     for (const QString &caption : header)

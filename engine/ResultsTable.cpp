@@ -25,20 +25,22 @@ QStringList DocumentRowCells(const TqzProjectDocument &document)
             FormatFixed(document.EmptyLinesPercent(), 8)};
 }
 
+void AppendDelimitedLine(QString &text, const QStringList &cells, QChar delimiter)
+{
+    for (const QString &cell : cells) {
+        text += cell;
+        text += delimiter;
+    }
+    text += QLatin1String("\r\n");
+}
+
 QByteArray FormatDelimited(const QStringList &header, const QList<QStringList> &rows, QChar delimiter)
 {
     QString text;
     // One allocation for the whole text: a row of the details list is well under 128 characters.
     text.reserve((rows.size() + 1) * 128);
-    const auto appendLine = [&](const QStringList &cells) {
-        for (const QString &cell : cells) {
-            text += cell;
-            text += delimiter;
-        }
-        text += QLatin1String("\r\n");
-    };
-    appendLine(header);
+    AppendDelimitedLine(text, header, delimiter);
     for (const QStringList &row : rows)
-        appendLine(row);
+        AppendDelimitedLine(text, row, delimiter);
     return text.toUtf8();
 }

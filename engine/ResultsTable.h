@@ -20,3 +20,5 @@ QStringList DocumentRowCells(const TqzProjectDocument &document);
 // Header and rows, every cell followed by the delimiter, CR LF after each line (the last
 // too); no quoting. UTF-8 without a byte-order mark.
 QByteArray FormatDelimited(const QStringList &header, const QList<QStringList> &rows, QChar delimiter);
+// One line of that format appended to `text`: each cell followed by the delimiter, then CR LF.
+void AppendDelimitedLine(QString &text, const QStringList &cells, QChar delimiter);

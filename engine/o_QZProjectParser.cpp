@@ -555,8 +555,9 @@ void TqzProjectParser::CalculatePercentages()
 
 void TqzProjectParser::SearchFolder(const QString &AFolder, bool LookInSubFolders)
 {
-    ::SearchFolder(AFolder, FFileExtension, LookInSubFolders, [this](const QString &path) {
+    ::SearchFolderEntries(AFolder, FFileExtension, LookInSubFolders, [this](const QString &path, bool file) {
         FClensedProjectFiles.append(path);
+        FListedAsFile.push_back(file);
         ProcessMessages();
     });
 }
@@ -564,12 +565,14 @@ void TqzProjectParser::SearchFolder(const QString &AFolder, bool LookInSubFolder
 void TqzProjectParser::AnalyzeFolder(const QString &AFolder, bool LookInSubFolders)
 {
     FClensedProjectFiles.clear();
+    FListedAsFile.clear();
     SearchFolder(AFolder, LookInSubFolders);
     AnalyzeFileList();
 }
 
 void TqzProjectParser::AnalyzeProject()
 {
+    FListedAsFile.clear();
     CollectProjectFiles(FProjectFile);
     AnalyzeFileList();
 }
@@ -584,14 +587,29 @@ void TqzProjectParser::AnalyzeFileList()
     }
     // A copy: letting messages run may reach code that changes the list while we walk it.
     const QStringList files = FClensedProjectFiles;
-    for (const QString &entry : files) {
-        if (!FileExists(entry))
+    // An entry the search listed as a plain file needs no second look before it is opened: on a
+    // tree of small files that look cost as much as the reading.
+    const std::vector<bool> listedAsFile =
+        FListedAsFile.size() == size_t(files.size()) ? FListedAsFile : std::vector<bool>();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &entry = files.at(i);
+        const bool knownFile = !listedAsFile.empty() && listedAsFile[size_t(i)];
+        if (!knownFile && !FileExists(entry))
             continue;
         if (!FDocumentClass)
             throw EVntoError(QStringLiteral("No document class is set for the analysis of \"%1\"").arg(entry));
         TqzProjectDocument *document = FDocuments.emplace_back(FDocumentClass()).get();
         document->SetProjectFile(entry);
-        document->AnalyzeProjectFile();
+        try {
+            document->AnalyzeProjectFile();
+        } catch (const EFOpenError &) {
+            // Gone or no longer a file since it was listed: skipped, as it would have been then.
+            if (knownFile && !FileExists(entry)) {
+                FDocuments.pop_back();
+                continue;
+            }
+            throw;
+        }
         FNormalLinesCount += document->NormaLinesCount();
         FEmptyLinesCount += document->EmptyLinesCount();
         FCommentLinesCount += document->CommentLinesCount();

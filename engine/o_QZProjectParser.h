@@ -210,6 +210,8 @@ protected:
 private:
     void SearchFolder(const QString &AFolder, bool LookInSubFolders);
     void AnalyzeFileList();
+    // Beside a list straight from the folder search: which entries were plain files when listed.
+    std::vector<bool> FListedAsFile;
     void ClearCounters();
     void CalculatePercentages();
     void ProcessMessages();

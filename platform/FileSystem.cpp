@@ -73,10 +73,11 @@ struct Entry
     QString name;
     std::u32string key;
     bool searchable = false; // a real folder (no symlink) that is not hidden
+    bool regular = false;    // a plain regular file (no symlink) when listed
 };
 
 void Search(const QString &folder, const QByteArray &encodedFolder, const std::u32string &mask,
-            bool lookInSubFolders, const std::function<void(const QString &)> &found)
+            bool lookInSubFolders, const std::function<void(const QString &, bool)> &found)
 {
     std::vector<Entry> entries;
     {
@@ -90,6 +91,7 @@ void Search(const QString &folder, const QByteArray &encodedFolder, const std::u
                 continue;
             Entry entry;
             entry.raw = QByteArray(n);
+            entry.regular = de->d_type == DT_REG;
             entry.name = DecodeFileName(entry.raw);
             entry.key = LowerCodePoints(entry.name);
             if (lookInSubFolders && n[0] != '.') {
@@ -112,7 +114,7 @@ void Search(const QString &folder, const QByteArray &encodedFolder, const std::u
     });
     for (const Entry &entry : entries) {
         if (WildcardMatch(mask, entry.key))
-            found(folder + entry.name);
+            found(folder + entry.name, entry.regular);
     }
     if (!lookInSubFolders)
         return;
@@ -241,9 +243,15 @@ bool MaskMatches(QStringView mask, QStringView name)
     return WildcardMatch(LowerCodePoints(mask), LowerCodePoints(name));
 }
 
-void SearchFolder(const QString &folder, const QString &mask, bool lookInSubFolders,
-                  const std::function<void(const QString &)> &found)
+void SearchFolderEntries(const QString &folder, const QString &mask, bool lookInSubFolders,
+                         const std::function<void(const QString &, bool)> &found)
 {
     const QString root = folder.endsWith(u'/') ? folder : folder + u'/';
     Search(root, EncodeFileName(root), LowerCodePoints(mask), lookInSubFolders, found);
+}
+
+void SearchFolder(const QString &folder, const QString &mask, bool lookInSubFolders,
+                  const std::function<void(const QString &)> &found)
+{
+    SearchFolderEntries(folder, mask, lookInSubFolders, [&found](const QString &path, bool) { found(path); });
 }

@@ -37,3 +37,7 @@ bool MaskMatches(QStringView mask, QStringView name);
 // be listed yields nothing. Paths are the folder with "/" appended unless it ends with one.
 void SearchFolder(const QString &folder, const QString &mask, bool lookInSubFolders,
                   const std::function<void(const QString &)> &found);
+// The same search, also telling for each entry whether it was a plain regular file (no symlink)
+// when the folder was listed, so a caller can spare itself a second look at it.
+void SearchFolderEntries(const QString &folder, const QString &mask, bool lookInSubFolders,
+                         const std::function<void(const QString &, bool regularFile)> &found);

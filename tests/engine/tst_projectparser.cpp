@@ -54,6 +54,7 @@ private slots:
     void documentClassIsPublished();
     void fifoMatchingTheMaskIsNeverOpened();
     void missingDocumentClassIsReported();
+    void fileGoneAfterTheSearchIsSkipped();
 
     void projectReader();
     void projectReaderFindsNamesAsWritten();
@@ -304,6 +305,33 @@ void TstProjectParser::missingDocumentClassIsReported()
     parser.SetFileExtension(u"*.pas"_qs);
     QVERIFY_THROWS_EXCEPTION(EVntoError, parser.AnalyzeFolder(m_tree.filePath(u"sub"_qs), true));
     QCOMPARE(parser.Count(), 0);
+}
+
+// The pass trusts the search's listing of plain files; one removed or replaced by a folder in
+// between (messages run during the search) is skipped as the search would have, not an error.
+void TstProjectParser::fileGoneAfterTheSearchIsSkipped()
+{
+    QTemporaryDir dir;
+    write(dir.filePath(u"a.vb"_qs), "' a\n");
+    write(dir.filePath(u"b.vb"_qs), "x = 1\n");
+    write(dir.filePath(u"c.vb"_qs), "y = 2\n");
+    TqzProjectParser parser;
+    parser.SetFileExtension(u"*.vb"_qs);
+    parser.SetDocumentClass(TqzVBNetDocument::Create);
+    bool changed = false;
+    parser.SetProcessMessages([&] {
+        if (changed || parser.Count() > 0)
+            return;
+        changed = true;
+        QFile::remove(dir.filePath(u"b.vb"_qs));
+        QFile::remove(dir.filePath(u"c.vb"_qs));
+        QDir(dir.path()).mkdir(u"c.vb"_qs);
+    });
+    parser.AnalyzeFolder(dir.path(), true);
+    QVERIFY(changed);
+    QCOMPARE(parser.Count(), 1);
+    QCOMPARE(parser.Documents(0)->ProjectFile(), dir.filePath(u"a.vb"_qs));
+    QCOMPARE(parser.TotalLineCount(), 1);
 }
 
 void TstProjectParser::projectReader()
