@@ -1,6 +1,7 @@
 // Folders a user may point the main window at that hold more than plain source files: a file
 // that cannot be opened, special files named like sources, a name that is not UTF-8. Each run
 // ends, the window is usable again, and the results count every file or the failure is shown.
+#include "../hardening/SpecialFiles.h"
 #include "../hardening/Watchdog.h"
 #include "SortListViews.h"
 #include "StandardHandler.h"
@@ -44,22 +45,8 @@ bool addEntry(const QString &kind, const QByteArray &folder, std::vector<int> &s
     const QByteArray path = folder + "/x.pas";
     if (kind == u"unopenable")
         return ::symlink("/proc/sys/vm/compact_memory", path.constData()) == 0;
-    if (kind == u"fifo")
-        return ::mkfifo(path.constData(), 0644) == 0;
-    if (kind == u"device")
-        return ::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-    if (kind == u"socket") {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (size_t(path.size()) >= sizeof address.sun_path)
-            return false;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        sockets.push_back(fd);
-        return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
+    if (kind == u"fifo" || kind == u"device" || kind == u"socket")
+        return makeSpecial(kind, QFile::decodeName(path), sockets);
     if (kind == u"name not UTF-8")
         return writeRaw(folder + "/b\xe9\xff.pas", "// odd name\nb;\n\n");
     return false;

@@ -2,6 +2,7 @@
 // are not UTF-8, very deep trees and very long project files. Each run must end, skip what is not
 // a file, and count every file it finds (totals the sums of the documents).
 #include "FileSystem.h"
+#include "SpecialFiles.h"
 #include "TextLines.h"
 #include "Watchdog.h"
 #include "o_QZProjectParser.h"
@@ -86,37 +87,6 @@ public:
     QStringList files() const { return FClensedProjectFiles; }
 };
 
-// Makes `path` an entry of the given kind; false when this system does not allow it.
-bool makeSpecial(const QString &kind, const QString &path, std::vector<int> &sockets)
-{
-    const QByteArray raw = QFile::encodeName(path);
-    if (kind == u"fifo")
-        return ::mkfifo(raw.constData(), 0644) == 0;
-    if (kind == u"socket") {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (size_t(raw.size()) >= sizeof address.sun_path)
-            return false;
-        std::memcpy(address.sun_path, raw.constData(), size_t(raw.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        sockets.push_back(fd);
-        return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    if (kind == u"device")
-        return ::mknod(raw.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-    if (kind == u"link to fifo")
-        return ::mkfifo(QByteArray(raw + ".target").constData(), 0644) == 0
-            && ::symlink(QByteArray(raw + ".target").constData(), raw.constData()) == 0;
-    if (kind == u"link to itself")
-        return ::symlink(raw.constData(), raw.constData()) == 0;
-    if (kind == u"dangling link")
-        return ::symlink(QByteArray(raw + ".nowhere").constData(), raw.constData()) == 0;
-    if (kind == u"folder")
-        return ::mkdir(raw.constData(), 0755) == 0;
-    return false;
-}
 
 } // namespace
 
