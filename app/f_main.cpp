@@ -51,13 +51,12 @@ QImage loadPicture(const char *path)
     return image;
 }
 
-// The percentage columns hold "%8.2f" text in the user's notation (locale decimal separator),
-// so they are read back with the same locale; a cell that does not parse counts as 0. The
-// locale is fixed for the process, as for the formatting, and a sort asks for it per comparison.
+// The percentage columns hold "%8.2f" text in the user's notation (the locale's decimal
+// separator, fixed for the process); a cell that does not parse counts as 0. Parsed by hand: a
+// sort reads two cells per comparison, and QLocale::toDouble made these columns twenty times
+// slower to sort than the counts.
 double percentValue(const QString &cell)
 {
-    // Parsed by hand: a sort asks twice per comparison, and QLocale::toDouble made sorting these
-    // columns twenty times slower than the count columns.
     static const QString point = QLocale::system().decimalPoint();
     const QStringView text = QStringView(cell).trimmed();
     char buffer[64];
