@@ -1,5 +1,6 @@
 #include "o_FileInfo.h"
 
+#include "Exceptions.h"
 #include "TrimText.h"
 #include "VersionInfo.h"
 
@@ -142,4 +143,26 @@ int TqzFileInfo::FileVersionAsNumeric() const
     const qsizetype dot = FFileVersion.lastIndexOf(u'.');
     int value = 0;
     return TryStrToInt(TrimText(QStringView(FFileVersion).sliced(dot + 1)), value) ? value : 0;
+}
+
+QList<std::pair<QString, QString>> FileInfoRows(const TqzFileInfo &AInfo)
+{
+    return {
+        {QStringLiteral("CompanyName"), AInfo.CompanyName()},
+        {QStringLiteral("File Description"), AInfo.FileDescription()},
+        {QStringLiteral("FileName"), AInfo.FileName()},
+        {QStringLiteral("File Version"), AInfo.FileVersion()},
+        {QStringLiteral("Internal Name"), AInfo.InternalName()},
+        {QStringLiteral("Legal Copyright"), AInfo.LegalCopyright()},
+        {QStringLiteral("Legal TradeMarks"), AInfo.LegalTrademarks()},
+        {QStringLiteral("Original Filename"), AInfo.OriginalFilename()},
+        {QStringLiteral("Product Name"), AInfo.ProductName()},
+        {QStringLiteral("Product Version"), AInfo.ProductVersion()},
+    };
+}
+
+void CheckFileInfoName(const QString &AFileName)
+{
+    if (!TrimText(AFileName).isEmpty() && !QFileInfo(AFileName).isFile())
+        throw EVntoError(QStringLiteral("%1 file does not exist!").arg(AFileName));
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <utility>
 
 // Reads ten entries of a file's version information whenever FileName is set; a blank name
 // stands for the running executable. Needs no more than a QCoreApplication.
@@ -67,3 +70,10 @@ private:
     QString FProductName;
     QString FComments;
 };
+
+// The ten rows a version list shows, in order: caption and value (Comments is not shown).
+QList<std::pair<QString, QString>> FileInfoRows(const TqzFileInfo &AInfo);
+
+// A non-blank name that is no existing file raises EVntoError "<name> file does not exist!";
+// a blank name stands for the running program and passes.
+void CheckFileInfoName(const QString &AFileName);

@@ -1,10 +1,7 @@
 #include "o_FileInfoListView.h"
 
-#include "Exceptions.h"
-#include "TrimText.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QHeaderView>
 
 TqzFileInfoListView::TqzFileInfoListView(QWidget *AOwner)
@@ -23,8 +20,7 @@ TqzFileInfoListView::TqzFileInfoListView(QWidget *AOwner)
 void TqzFileInfoListView::SetFileName(const QString &Value)
 {
     FFileName = Value;
-    if (!TrimText(FFileName).isEmpty() && !QFileInfo(FFileName).isFile())
-        throw EVntoError(QStringLiteral("%1 file does not exist!").arg(FFileName));
+    CheckFileInfoName(FFileName);
     if (FFileInfo) {
         FFileInfo->SetFileName(FFileName);
         FillItems();
@@ -49,20 +45,8 @@ void TqzFileInfoListView::FillItems()
     const TqzFileInfo *info = FFileInfo;
     if (!info)
         return;
-    const std::pair<const char *, QString> rows[] = {
-        {"CompanyName", info->CompanyName()},
-        {"File Description", info->FileDescription()},
-        {"FileName", info->FileName()},
-        {"File Version", info->FileVersion()},
-        {"Internal Name", info->InternalName()},
-        {"Legal Copyright", info->LegalCopyright()},
-        {"Legal TradeMarks", info->LegalTrademarks()},
-        {"Original Filename", info->OriginalFilename()},
-        {"Product Name", info->ProductName()},
-        {"Product Version", info->ProductVersion()},
-    };
-    for (const auto &[caption, value] : rows)
-        addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromLatin1(caption), value}));
+    for (const auto &[caption, value] : FileInfoRows(*info))
+        addTopLevelItem(new QTreeWidgetItem(QStringList{caption, value}));
 }
 
 QString TqzFileInfoListView::RowCaption(int row) const

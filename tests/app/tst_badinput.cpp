@@ -30,15 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool writeRaw(const QByteArray &path, QByteArrayView bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, bytes.data(), size_t(bytes.size())) == ssize_t(bytes.size());
-    return ::close(fd) == 0 && ok;
-}
-
 // Adds the entry `x.pas` of the given kind to `folder`; false when this system does not allow it.
 bool addEntry(const QString &kind, const QByteArray &folder, std::vector<int> &sockets)
 {

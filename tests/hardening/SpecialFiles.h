@@ -2,17 +2,29 @@
 
 // Entries that are not plain files, made for the tests that point the program at them.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+// Writes a file under a name given as raw bytes (which need not be UTF-8).
+inline bool writeRaw(const QByteArray &path, QByteArrayView bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.data(), size_t(bytes.size())) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && ok;
+}
 
 // Makes `path` an entry of the given kind; false when this system does not allow it.
 inline bool makeSpecial(const QString &kind, const QString &path, std::vector<int> &sockets)

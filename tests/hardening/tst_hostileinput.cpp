@@ -32,15 +32,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool writeRaw(const QByteArray &path, QByteArrayView bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, bytes.data(), size_t(bytes.size())) == ssize_t(bytes.size());
-    return ::close(fd) == 0 && ok;
-}
-
 bool write(const QString &path, QByteArrayView bytes)
 {
     return writeRaw(QFile::encodeName(path), bytes);
