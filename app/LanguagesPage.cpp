@@ -7,6 +7,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalStackedBarSeries>
@@ -62,7 +63,7 @@ LanguagesPage::LanguagesPage(QWidget *parent)
     m_list = new TSortListView(splitter);
     m_list->setObjectName(QStringLiteral("LanguagesListView"));
     m_list->header()->setSectionsMovable(false);
-    static constexpr std::array<int, 11> Widths{90, 45, 55, 55, 50, 60, 50, 60, 60, 60, 60};
+    static constexpr std::array<int, 11> Widths{90, 40, 50, 50, 45, 55, 45, 55, 55, 55, 55};
     const QStringList captions = columnCaptions();
     for (int column = 0; column < captions.size(); ++column)
         m_list->AddColumn(captions.at(column), Widths.at(std::size_t(column)));
@@ -73,12 +74,17 @@ LanguagesPage::LanguagesPage(QWidget *parent)
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->setBackgroundRoundness(0);
+    QFont legendFont = font();
+    legendFont.setPointSizeF(7.5);
+    chart->legend()->setFont(legendFont);
     m_chartView = new QChartView(chart, splitter);
     m_chartView->setObjectName(QStringLiteral("LanguagesChartView"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
 
+    // The list scrolls sideways; the chart needs the width to name its bars.
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({420, 480});
 }
 
 LanguagesPage::~LanguagesPage() = default;
@@ -149,10 +155,14 @@ void LanguagesPage::showSummaries(const std::vector<LanguageSummary> &summaries)
     chart->addSeries(series);
     auto *languages = new QBarCategoryAxis;
     languages->append(categories);
+    QFont axisFont = font();
+    axisFont.setPointSizeF(7.5);
+    languages->setLabelsFont(axisFont);
     chart->addAxis(languages, Qt::AlignLeft);
     series->attachAxis(languages);
     auto *lines = new QValueAxis;
     lines->setLabelFormat(QStringLiteral("%d"));
+    lines->setLabelsFont(axisFont);
     chart->addAxis(lines, Qt::AlignBottom);
     series->attachAxis(lines);
     lines->applyNiceNumbers();
