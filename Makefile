@@ -81,7 +81,8 @@ bench: bootstrap
 	VNTO_BENCH_CORPUS=$(BENCH_BUILD)/corpus $(BENCH_BUILD)/bench/vnto_bench
 	QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/vnto_bench_sortlistview
 	$(BENCH_BUILD)/bench/vnto_bench_ignorerules $(BENCH_BUILD)/ignore-trees
-	bench/compare.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/corpus
+	@python3 bench/make_ignore_trees.py $(BENCH_BUILD)/ignore-trees-vnto
+	bench/compare.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/corpus $(BENCH_BUILD)/ignore-trees-vnto
 	@cmake -S . -B $(BENCH_BUILD)-window -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD)-window -j $(JOBS) --target vnto_bench_window
