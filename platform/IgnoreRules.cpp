@@ -427,11 +427,6 @@ struct RepositoryDeleter
 };
 using Repository = std::unique_ptr<git_repository, RepositoryDeleter>;
 
-struct IndexDeleter
-{
-    void operator()(git_index *index) const { git_index_free(index); }
-};
-
 struct ConfigDeleter
 {
     void operator()(git_config *config) const { git_config_free(config); }
@@ -472,53 +467,50 @@ std::string WithSlash(std::string path)
     return path;
 }
 
-struct StringHash
+using PathList = std::vector<std::string_view>; // sorted bytewise
+
+bool Holds(const PathList &list, std::string_view path)
 {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    return std::binary_search(list.begin(), list.end(), path);
+}
+
+struct IndexDeleter
+{
+    void operator()(git_index *index) const { git_index_free(index); }
 };
-using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
 // One work tree: what its index tracks and its repository-wide patterns.
 struct WorkTree
 {
     std::string root; // absolute, symlinks resolved, with a trailing '/'
-    StringSet tracked; // paths relative to the root
-    StringSet trackedFolders; // every folder holding a tracked entry
-    StringSet submodules;
+    std::unique_ptr<git_index, IndexDeleter> index; // holds the paths below
+    PathList tracked; // relative to the root: files and submodules
+    PathList submodules;
     std::vector<Pattern> infoExclude;
     std::vector<Pattern> excludesFile;
     bool ignoreCase = false;
 };
 
-// Only index entries below `prefix` (a folder path with a trailing '/', or empty) are kept.
-std::unique_ptr<WorkTree> LoadWorkTree(git_repository *repo, std::string root, std::string_view prefix)
+std::unique_ptr<WorkTree> LoadWorkTree(git_repository *repo, std::string root)
 {
     auto tree = std::make_unique<WorkTree>();
     tree->root = std::move(root);
 
-    git_index *rawIndex = nullptr;
-    Check(git_repository_index(&rawIndex, repo));
-    const std::unique_ptr<git_index, IndexDeleter> index(rawIndex);
-    size_t position = 0;
-    if (prefix.empty() || git_index_find_prefix(&position, rawIndex, std::string(prefix).c_str()) == 0) {
-        const size_t count = git_index_entrycount(rawIndex);
-        for (; position < count; ++position) {
-            const git_index_entry *entry = git_index_get_byindex(rawIndex, position);
-            const std::string_view path(entry->path);
-            if (!path.starts_with(prefix))
-                break;
-            if ((entry->mode & 0170000) == 0160000)
-                tree->submodules.emplace(path);
-            else
-                tree->tracked.emplace(path);
-            for (size_t slash = path.rfind('/'); slash != std::string_view::npos && slash >= prefix.size();
-                 slash = slash ? path.rfind('/', slash - 1) : std::string_view::npos) {
-                if (!tree->trackedFolders.emplace(path.substr(0, slash)).second)
-                    break;
-            }
-        }
+    git_index *index = nullptr;
+    Check(git_repository_index(&index, repo));
+    tree->index.reset(index);
+    const size_t count = git_index_entrycount(index);
+    tree->tracked.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const git_index_entry *entry = git_index_get_byindex(index, i);
+        tree->tracked.emplace_back(entry->path);
+        if ((entry->mode & 0170000) == 0160000)
+            tree->submodules.emplace_back(entry->path);
     }
+    // An index of a case-insensitive repository is ordered without case.
+    if (!std::is_sorted(tree->tracked.begin(), tree->tracked.end()))
+        std::sort(tree->tracked.begin(), tree->tracked.end());
+    std::sort(tree->submodules.begin(), tree->submodules.end());
 
     git_config *rawConfig = nullptr;
     Check(git_repository_config_snapshot(&rawConfig, repo));
@@ -552,6 +544,28 @@ struct FolderState
     std::string treePath; // relative to the tree's root, with a trailing '/' unless it is the root
     std::vector<Pattern> patterns; // its .gitignore
     bool ignored = false; // ignored itself but entered for its tracked files: nothing else inside counts
+    PathList trackedNames; // tracked entries right inside
+    PathList trackedFolders; // subfolders holding tracked entries
+
+    // Per folder rather than one set of every path: the lookups stay within a few cache lines.
+    void collectTracked()
+    {
+        const PathList &all = tree->tracked;
+        auto it = std::lower_bound(all.begin(), all.end(), std::string_view(treePath));
+        while (it != all.end() && it->starts_with(treePath)) {
+            const std::string_view rest = it->substr(treePath.size());
+            const size_t slash = rest.find('/');
+            if (slash == std::string_view::npos) {
+                trackedNames.push_back(rest);
+                ++it;
+                continue;
+            }
+            trackedFolders.push_back(rest.substr(0, slash));
+            // Past the subfolder's entries: '0' follows '/'.
+            const std::string next = treePath + std::string(rest.substr(0, slash)) + '0';
+            it = std::lower_bound(it, all.end(), std::string_view(next));
+        }
+    }
 
     Verdict evaluate(std::string_view treeRelative, std::string_view name, bool isFolder) const
     {
@@ -573,6 +587,28 @@ bool HasGitEntry(const std::string &folder)
 {
     struct stat st {};
     return ::lstat((folder + "/.git").c_str(), &st) == 0;
+}
+
+struct StringHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// ASCII paths, the usual case, are encoded without an allocation.
+std::string_view Encode(QStringView text, std::string &buffer)
+{
+    buffer.resize(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            const QByteArray raw = EncodeFileName(text);
+            buffer.assign(raw.constData(), size_t(raw.size()));
+            break;
+        }
+        buffer[size_t(i)] = char(c);
+    }
+    return buffer;
 }
 
 } // namespace
@@ -599,7 +635,7 @@ struct IgnoreRules::Private
     const FolderState *folderState(std::string_view path) const;
     const FolderState *folderStateLocked(std::string_view path) const;
     const FolderState *enter(const FolderState &parent, std::string_view name, const std::string &absolute) const;
-    bool fileIgnored(const FolderState &parent, std::string_view name) const;
+    const FolderState *nestedWorkTree(const std::string &absolute) const;
 };
 
 void IgnoreRules::Private::open(const QString &folder)
@@ -616,18 +652,18 @@ void IgnoreRules::Private::open(const QString &folder)
         return;
     }
     const Repository repo(rawRepo);
+    const std::string counted = WithSlash(realFolder);
     try {
         Check(opened);
         if (git_repository_is_bare(rawRepo))
             return;
         const std::string root = WithSlash(RealPath(git_repository_workdir(rawRepo)));
-        const std::string counted = WithSlash(realFolder);
         if (root.size() <= 1 || !counted.starts_with(root))
             return;
-        const std::string prefix = counted.substr(root.size());
-        if (prefix == ".git/" || prefix.starts_with(".git/") || prefix.find("/.git/") != std::string::npos)
+        const std::string_view prefix = std::string_view(counted).substr(root.size());
+        if (prefix.starts_with(".git/") || prefix.find("/.git/") != std::string::npos)
             return; // inside the repository's own folder: git lists nothing there
-        trees.push_back(LoadWorkTree(rawRepo, root, prefix));
+        trees.push_back(LoadWorkTree(rawRepo, root));
     } catch (const GitFailure &failure) {
         throw EVntoError(QStringLiteral("Cannot read the git repository of \"%1\": %2")
                              .arg(AbsolutePath(folder), failure.message));
@@ -636,11 +672,10 @@ void IgnoreRules::Private::open(const QString &folder)
     auto rootState = std::make_unique<FolderState>();
     rootState->tree = tree;
     rootState->patterns = ReadPatterns(tree->root + ".gitignore", false);
-    const FolderState *state = states.emplace_back(std::move(rootState)).get();
+    FolderState *state = states.emplace_back(std::move(rootState)).get();
 
     // The folders between the work tree's root and the counted folder lend it their patterns; an
     // ignored one leaves only the tracked files.
-    const std::string counted = WithSlash(realFolder);
     const std::string_view prefix = std::string_view(counted).substr(tree->root.size());
     for (size_t start = 0; start < prefix.size();) {
         const size_t slash = prefix.find('/', start);
@@ -656,6 +691,7 @@ void IgnoreRules::Private::open(const QString &folder)
         state = states.emplace_back(std::move(next)).get();
         start = slash + 1;
     }
+    state->collectTracked();
     folderRoot = counted;
     folders.emplace(std::string(), state);
     git = true;
@@ -695,29 +731,13 @@ const FolderState *IgnoreRules::Private::enter(const FolderState &parent, std::s
 {
     const WorkTree &tree = *parent.tree;
     const std::string treePath = parent.treePath + std::string(name);
-    const bool submodule = tree.submodules.contains(treePath);
+    const bool submodule = Holds(tree.submodules, treePath);
     const bool ignored = parent.ignored || parent.evaluate(treePath, name, true) == Verdict::Ignored;
-    if (ignored && !submodule && !tree.trackedFolders.contains(treePath))
+    if (ignored && !submodule && !Holds(parent.trackedFolders, name))
         return nullptr;
     if (submodule || (!ignored && HasGitEntry(absolute))) {
-        // Submodules and other repositories inside are work trees of their own.
-        git_repository *rawRepo = nullptr;
-        if (git_repository_open_ext(&rawRepo, absolute.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) == 0) {
-            const Repository repo(rawRepo);
-            const char *workdir = git_repository_workdir(rawRepo);
-            if (workdir && WithSlash(RealPath(workdir)) == WithSlash(RealPath(absolute))) {
-                try {
-                    trees.push_back(LoadWorkTree(rawRepo, WithSlash(RealPath(absolute)), {}));
-                    auto state = std::make_unique<FolderState>();
-                    state->tree = trees.back().get();
-                    state->patterns = ReadPatterns(state->tree->root + ".gitignore", false);
-                    return states.emplace_back(std::move(state)).get();
-                } catch (const GitFailure &) {
-                    // Unreadable: its files stay under the outer tree's rules.
-                }
-            }
-        }
-        git_error_clear();
+        if (const FolderState *nested = nestedWorkTree(absolute))
+            return nested;
     }
     auto state = std::make_unique<FolderState>();
     state->parent = &parent;
@@ -726,17 +746,32 @@ const FolderState *IgnoreRules::Private::enter(const FolderState &parent, std::s
     state->ignored = ignored;
     if (!ignored)
         state->patterns = ReadPatterns(absolute + "/.gitignore", false);
+    state->collectTracked();
     return states.emplace_back(std::move(state)).get();
 }
 
-bool IgnoreRules::Private::fileIgnored(const FolderState &parent, std::string_view name) const
+// Submodules and other repositories inside are work trees of their own. One that cannot be read
+// (a submodule not checked out) leaves its files under the outer tree's rules.
+const FolderState *IgnoreRules::Private::nestedWorkTree(const std::string &absolute) const
 {
-    std::string treePath;
-    treePath.reserve(parent.treePath.size() + name.size());
-    treePath.append(parent.treePath).append(name);
-    if (parent.tree->tracked.contains(treePath))
-        return false;
-    return parent.ignored || parent.evaluate(treePath, name, false) == Verdict::Ignored;
+    git_repository *rawRepo = nullptr;
+    const int opened = git_repository_open_ext(&rawRepo, absolute.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
+    const Repository repo(rawRepo);
+    const std::string root = WithSlash(RealPath(absolute));
+    const char *workdir = opened == 0 ? git_repository_workdir(rawRepo) : nullptr;
+    if (workdir && WithSlash(RealPath(workdir)) == root) {
+        try {
+            trees.push_back(LoadWorkTree(rawRepo, root));
+            auto state = std::make_unique<FolderState>();
+            state->tree = trees.back().get();
+            state->patterns = ReadPatterns(root + ".gitignore", false);
+            state->collectTracked();
+            return states.emplace_back(std::move(state)).get();
+        } catch (const GitFailure &) {
+        }
+    }
+    git_error_clear();
+    return nullptr;
 }
 
 IgnoreRules::IgnoreRules(const QString &folder, const Options &options)
@@ -754,8 +789,8 @@ bool IgnoreRules::isIgnored(QStringView relativePath, bool isFolder) const
 {
     if (relativePath.isEmpty())
         return false;
-    const QByteArray raw = EncodeFileName(relativePath);
-    const std::string_view path(raw.constData(), size_t(raw.size()));
+    thread_local std::string pathBuffer;
+    const std::string_view path = Encode(relativePath, pathBuffer);
     const size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (!d->excludes.empty() && d->excluded(path, name, isFolder))
@@ -768,7 +803,15 @@ bool IgnoreRules::isIgnored(QStringView relativePath, bool isFolder) const
         return d->folderState(path) == nullptr;
     const FolderState *parent = d->folderState(slash == std::string_view::npos ? std::string_view()
                                                                                 : path.substr(0, slash));
-    return !parent || d->fileIgnored(*parent, name);
+    if (!parent)
+        return true;
+    if (Holds(parent->trackedNames, name))
+        return false;
+    if (parent->ignored)
+        return true;
+    thread_local std::string treePath;
+    treePath.assign(parent->treePath).append(name);
+    return parent->evaluate(treePath, name, false) == Verdict::Ignored;
 }
 
 bool IgnoreRules::ignoresNothing() const
