@@ -147,6 +147,15 @@ QList<QStringList> engineRows(const QString &folder, const TqzProjectParser::Tqz
     return rows;
 }
 
+QByteArray vntoCount(const QString &format, const QString &folder)
+{
+    QProcess vnto;
+    vnto.start(QStringLiteral(VNTO_BINARY), {QStringLiteral("--format"), format, QStringLiteral("count"), folder});
+    if (!vnto.waitForFinished(60000) || vnto.exitStatus() != QProcess::NormalExit || vnto.exitCode() != 0)
+        return "vnto failed: " + vnto.readAllStandardError();
+    return vnto.readAllStandardOutput();
+}
+
 bool runGit(const QString &folder, const QStringList &arguments, QByteArray *output = nullptr)
 {
     QProcess git;
@@ -171,6 +180,8 @@ private Q_SLOTS:
     void slotRunsWithoutDialog();
     void skipIgnoredFiles_data();
     void skipIgnoredFiles();
+    void unreadableRepository_data();
+    void unreadableRepository();
     void singleLanguageRunAfterAllLanguages_data();
     void singleLanguageRunAfterAllLanguages();
     void languagesPageRows();
@@ -236,11 +247,12 @@ void TestAllLanguages::allLanguagesRun()
     QCOMPARE(h.rows(), expected);
     QVERIFY(h.languagesTabVisible());
 
-    // Both exports are the bytes `vnto --format csv|tsv` makes of the same cells.
-    QCOMPARE(h.save(dir.filePath("out.csv"), h.ui().mnuSaveToTextFile1),
-             FormatDelimited(LanguageDetailColumnCaptions(), expected, QLatin1Char(';')));
+    // Both exports are the bytes the built `vnto count --format csv|tsv` writes for the folder.
+    const QByteArray csv = h.save(dir.filePath("out.csv"), h.ui().mnuSaveToTextFile1);
+    QCOMPARE(csv, FormatDelimited(LanguageDetailColumnCaptions(), expected, QLatin1Char(';')));
+    QCOMPARE(csv, vntoCount(QStringLiteral("csv"), dir.filePath("src")));
     QCOMPARE(h.save(dir.filePath("out.tsv"), h.ui().mnuSaveToTabDelimited),
-             FormatDelimited(LanguageDetailColumnCaptions(), expected, QLatin1Char('\t')));
+             vntoCount(QStringLiteral("tsv"), dir.filePath("src")));
     QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
 
     // Language and Path sort as text, like the file names.
@@ -320,6 +332,42 @@ void TestAllLanguages::skipIgnoredFiles()
     }
     expected.sort();
     QCOMPARE(counted, expected);
+}
+
+void TestAllLanguages::unreadableRepository_data()
+{
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("checked: reported like a failed run") << true;
+    QTest::newRow("unchecked: git is not asked") << false;
+}
+
+void TestAllLanguages::unreadableRepository()
+{
+    QFETCH(bool, skip);
+    if (QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty())
+        QSKIP("git is not installed");
+    QTemporaryDir dir;
+    QVERIFY(runGit(dir.path(), {QStringLiteral("init"), QStringLiteral("-q")}));
+    writeFile(dir.filePath("kept.cpp"), "a();\n");
+    writeFile(dir.filePath(".git/index"), "DIRC but not an index at all");
+
+    Harness h;
+    h.ui().mnuSkipIgnoredFiles->setChecked(skip);
+    h.runAllLanguages(dir.path());
+    QVERIFY(h.window.isEnabled());
+    QVERIFY(h.ui().ProgressBar->isHidden());
+    if (skip) {
+        QCOMPARE(h.messages.size(), 1);
+        QVERIFY2(h.messages.first().startsWith(QStringLiteral("Cannot read the git repository of \"%1\"")
+                                                   .arg(QDir(dir.path()).absolutePath())),
+                 qPrintable(h.messages.first()));
+        QCOMPARE(h.window.DetailsList()->RowCount(), 0);
+        QVERIFY(h.ui().edtDocumentsFound->text().isEmpty());
+        QVERIFY(h.ui().lblTimeStats->text().isEmpty());
+    } else {
+        QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+        QCOMPARE(h.column(h.window.DetailsList(), 11), QStringList{"kept.cpp"});
+    }
 }
 
 void TestAllLanguages::singleLanguageRunAfterAllLanguages_data()
