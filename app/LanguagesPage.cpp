@@ -15,7 +15,6 @@
 #include <QSplitter>
 #include <QValueAxis>
 
-#include <algorithm>
 #include <array>
 
 namespace {
@@ -48,6 +47,20 @@ int compareValues(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// Counts and shares sort by value, the language's name as text.
+void sortByValue(QObject *, int column, const QString &a, const QString &b, int &result, bool &handled)
+{
+    if (column >= FirstCountColumn && column < FirstPercentColumn) {
+        result = compareValues(a.trimmed().toLongLong(), b.trimmed().toLongLong());
+        handled = true;
+    } else if (column >= FirstPercentColumn) {
+        // A handful of rows: the locale's own parsing is quick enough here.
+        const QLocale locale = QLocale::system();
+        result = compareValues(locale.toDouble(a.trimmed()), locale.toDouble(b.trimmed()));
+        handled = true;
+    }
+}
+
 } // namespace
 
 LanguagesPage::LanguagesPage(QWidget *parent)
@@ -67,8 +80,7 @@ LanguagesPage::LanguagesPage(QWidget *parent)
     const QStringList captions = columnCaptions();
     for (int column = 0; column < captions.size(); ++column)
         m_list->AddColumn(captions.at(column), Widths.at(std::size_t(column)));
-    m_list->SetOnCustomSort([this](QObject *, int column, const QString &a, const QString &b, int &result,
-                                   bool &handled) { customSort(column, a, b, result, handled); });
+    m_list->SetOnCustomSort(&sortByValue);
 
     auto *chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -86,8 +98,6 @@ LanguagesPage::LanguagesPage(QWidget *parent)
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({420, 480});
 }
-
-LanguagesPage::~LanguagesPage() = default;
 
 QStringList LanguagesPage::columnCaptions()
 {
@@ -167,17 +177,4 @@ void LanguagesPage::showSummaries(const std::vector<LanguageSummary> &summaries)
     series->attachAxis(lines);
     lines->applyNiceNumbers();
     m_series = series;
-}
-
-void LanguagesPage::customSort(int column, const QString &a, const QString &b, int &result, bool &handled) const
-{
-    if (column >= FirstCountColumn && column < FirstPercentColumn) {
-        result = compareValues(a.trimmed().toLongLong(), b.trimmed().toLongLong());
-        handled = true;
-    } else if (column >= FirstPercentColumn) {
-        // A handful of rows: the locale's own parsing is quick enough here.
-        const QLocale locale = QLocale::system();
-        result = compareValues(locale.toDouble(a.trimmed()), locale.toDouble(b.trimmed()));
-        handled = true;
-    }
 }

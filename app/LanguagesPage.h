@@ -11,7 +11,6 @@
 
 #include <vector>
 
-
 // The per-language results of an all-languages run: one sortable row per language beside a chart
 // of each language's lines split by kind.
 class LanguagesPage : public QWidget
@@ -19,7 +18,6 @@ class LanguagesPage : public QWidget
     Q_OBJECT
 public:
     explicit LanguagesPage(QWidget *parent = nullptr);
-    ~LanguagesPage() override;
 
     // Rows and bars in the order given (most lines first from SummarizeLanguages).
     void showSummaries(const std::vector<LanguageSummary> &summaries);
@@ -34,8 +32,6 @@ public:
     QHorizontalStackedBarSeries *series() const { return m_series; }
 
 private:
-    void customSort(int column, const QString &a, const QString &b, int &result, bool &handled) const;
-
     QPointer<TSortListView> m_list;
     QPointer<QChartView> m_chartView;
     QPointer<QHorizontalStackedBarSeries> m_series;

@@ -61,7 +61,8 @@ public Q_SLOTS:
     void mnuOpenforVBnetClick();
     void mnuOpenForAllLanguagesClick();
     // Counts every file of a known language below `folder`, as the menu command does after its
-    // dialog; "Skip Ignored Files" decides whether git's ignore rules leave files out.
+    // dialog; "Skip Ignored Files" decides whether git's ignore rules leave files out. A folder
+    // that is not there is reported; during a run the call does nothing.
     void OpenFolderForAllLanguages(const QString &folder);
     void mnuOpenProjectFileClick();
     void mnuOpenFolderClick();
