@@ -477,6 +477,8 @@ void TFrmMain::FillDetailsList()
     }
     // One insertion for all rows: the view lays out once instead of once per document.
     FSortListView->addTopLevelItems(rows);
+    // The header keeps its arrow across runs, so the new rows take the order it shows.
+    FSortListView->SortRows();
     if (isEnabled())
         FSortListView->setFocus();
 }

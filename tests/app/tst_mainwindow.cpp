@@ -163,6 +163,8 @@ private Q_SLOTS:
     void answeredDialogsThatChangeNothing();
     void headerClicksSortByValue_data();
     void headerClicksSortByValue();
+    void newRunTakesTheOrderTheSortArrowShows_data();
+    void newRunTakesTheOrderTheSortArrowShows();
     void exportWritesListInDisplayOrder_data();
     void exportWritesListInDisplayOrder();
     void exportWithoutRowsAsksNothing();
@@ -456,6 +458,62 @@ void TestMainWindow::headerClicksSortByValue()
     QStringList reversed = firstClick;
     std::reverse(reversed.begin(), reversed.end());
     QCOMPARE(names(), reversed);
+}
+
+void TestMainWindow::newRunTakesTheOrderTheSortArrowShows_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QStringList>("afterRun");
+    // Found in the order a, B, c; totals a 50, B 10, c 100.
+    QTest::newRow("Total ascending") << 1 << 1 << QStringList{"B", "a", "c"};
+    QTest::newRow("Total descending") << 1 << 2 << QStringList{"c", "a", "B"};
+    QTest::newRow("FileName descending") << 0 << 2 << QStringList{"c", "B", "a"};
+}
+
+// Before, the rows of a new run stood in the order of analysis under the kept arrow, and the next
+// click on that column gave the order the arrow already claimed.
+void TestMainWindow::newRunTakesTheOrderTheSortArrowShows()
+{
+    QFETCH(int, column);
+    QFETCH(int, clicks);
+    QFETCH(QStringList, afterRun);
+    QTemporaryDir first;
+    writeFile(first.filePath("Z.cpp"), sourceText(1, 0, 0, 0));
+    QTemporaryDir second;
+    writeFile(second.filePath("B.cpp"), sourceText(10, 0, 0, 0));
+    writeFile(second.filePath("a.cpp"), sourceText(40, 0, 0, 10));
+    writeFile(second.filePath("c.cpp"), sourceText(5, 0, 0, 95));
+    QTemporaryDir out;
+    Harness h;
+    const auto names = [&] {
+        QStringList shown;
+        for (const QStringList &row : h.rows())
+            shown.append(row.first());
+        return shown;
+    };
+    h.runFolder(first.path(), h.ui().mnuOpenforCBuilder);
+    for (int click = 0; click < clicks; ++click)
+        h.clickHeader(column);
+    TSortListView *list = h.window.DetailsList();
+    const int arrow = list->ColumnImageIndex(column);
+
+    h.runFolder(second.path(), h.ui().mnuOpenforCBuilder);
+    QCOMPARE(names(), afterRun);
+    QCOMPARE(list->ColumnImageIndex(column), arrow);
+
+    // The export writes the view as it stands.
+    h.fileAnswer = out.filePath("out.txt");
+    h.ui().mnuSaveToTextFile1->trigger();
+    QStringList exported;
+    for (const QByteArray &line : readFile(h.fileAnswer).split('\n').mid(1, 3))
+        exported.append(QString::fromUtf8(line.left(line.indexOf(';'))));
+    QCOMPARE(exported, afterRun);
+
+    h.clickHeader(column);
+    std::reverse(afterRun.begin(), afterRun.end());
+    QCOMPARE(names(), afterRun);
+    QVERIFY(list->ColumnImageIndex(column) != arrow);
 }
 
 void TestMainWindow::exportWritesListInDisplayOrder_data()
