@@ -367,6 +367,11 @@ void TFrmMain::PrepareForRun()
 {
     ui->MainPageControl->hide();
     ClearResults();
+    // A run that fails must not leave the previous run's gauges and time beside its empty fields.
+    for (TGauge *gauge : {ui->NormalLineCountGauge, ui->MixedLineCountGauge, ui->EmptyLineCountGauge,
+                          ui->CommentLineCountGauge})
+        gauge->SetMaxValue(0); // takes the value down with it
+    ui->lblTimeStats->clear();
     ui->MainPageControl->show();
     FProjectParser.reset();
 }

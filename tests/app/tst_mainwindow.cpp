@@ -157,7 +157,7 @@ private Q_SLOTS:
     void languageCommands_data();
     void languageCommands();
     void projectRun();
-    void failedRunKeepsGaugesAndTime();
+    void failedRunLeavesNothingStale();
     void windowDisabledWhileRunning();
     void answeredDialogsThatChangeNothing_data();
     void answeredDialogsThatChangeNothing();
@@ -324,7 +324,8 @@ void TestMainWindow::projectRun()
     QCOMPARE(h.summary().mid(0, 3), (QStringList{"1", "", "5"}));
 }
 
-void TestMainWindow::failedRunKeepsGaugesAndTime()
+// Before, the gauges and the "Parsed in" time of the run before stayed beside the emptied fields.
+void TestMainWindow::failedRunLeavesNothingStale()
 {
     QTemporaryDir good;
     writeFile(good.filePath("Unit1.pas"), sourceText(80, 5, 20, 15));
@@ -338,8 +339,7 @@ void TestMainWindow::failedRunKeepsGaugesAndTime()
 
     Harness h;
     h.runFolder(good.path());
-    const auto gaugesBefore = h.gauges();
-    const QString timeBefore = h.ui().lblTimeStats->text();
+    QVERIFY(!h.ui().lblTimeStats->text().isEmpty());
 
     h.runFolder(bad.path());
     QCOMPARE(h.messages.size(), 1);
@@ -347,8 +347,9 @@ void TestMainWindow::failedRunKeepsGaugesAndTime()
              qPrintable(h.messages.first()));
     QCOMPARE(h.summary(), QStringList(11, QString()));
     QCOMPARE(h.window.DetailsList()->RowCount(), 0);
-    QCOMPARE(h.gauges(), gaugesBefore);
-    QCOMPARE(h.ui().lblTimeStats->text(), timeBefore);
+    using Gauges = QList<std::pair<qint64, qint64>>;
+    QCOMPARE(h.gauges(), (Gauges{{0, 0}, {0, 0}, {0, 0}, {0, 0}}));
+    QCOMPARE(h.ui().lblTimeStats->text(), QString());
     QVERIFY(h.window.isEnabled());
     QVERIFY(h.ui().ProgressBar->isHidden());
     QVERIFY(!h.ui().MainPageControl->isHidden());
