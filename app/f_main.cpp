@@ -484,8 +484,13 @@ void TFrmMain::FillDetailsList()
     FSortListView->addTopLevelItems(rows);
     // The header keeps its arrow across runs, so the new rows take the order it shows.
     FSortListView->SortRows();
-    if (isEnabled())
-        FSortListView->setFocus();
+    if (isEnabled()) {
+        // Keys go where the user sees them: the list, or else the tabs one arrow key away from it.
+        if (FSortListView->isVisibleTo(this))
+            FSortListView->setFocus();
+        else
+            ui->PageControl1->setFocus();
+    }
 }
 
 void TFrmMain::DetailsListCustomSort(QObject *, int ColIndex, const QString &Str1, const QString &Str2,

@@ -165,6 +165,8 @@ private Q_SLOTS:
     void headerClicksSortByValue();
     void newRunTakesTheOrderTheSortArrowShows_data();
     void newRunTakesTheOrderTheSortArrowShows();
+    void focusAfterRunGoesToAVisibleControl_data();
+    void focusAfterRunGoesToAVisibleControl();
     void exportWritesListInDisplayOrder_data();
     void exportWritesListInDisplayOrder();
     void exportWithoutRowsAsksNothing();
@@ -515,6 +517,34 @@ void TestMainWindow::newRunTakesTheOrderTheSortArrowShows()
     std::reverse(afterRun.begin(), afterRun.end());
     QCOMPARE(names(), afterRun);
     QVERIFY(list->ColumnImageIndex(column) != arrow);
+}
+
+void TestMainWindow::focusAfterRunGoesToAVisibleControl_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("graphical view: its tabs") << "TabSheet1" << "qt_tabwidget_tabbar";
+    QTest::newRow("detailed view: the list") << "tabTextView" << "DetailsListView";
+}
+
+// Before, the hidden details list took the keys while the graphical view was shown.
+void TestMainWindow::focusAfterRunGoesToAVisibleControl()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, focus);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Unit1.pas"), sourceText(3, 0, 0, 0));
+    Harness h;
+    h.window.show();
+    h.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    h.ui().PageControl1->setCurrentWidget(h.window.findChild<QWidget *>(page));
+    h.runFolder(dir.path());
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), focus);
+    QVERIFY(focused->isVisible());
+    QVERIFY(h.ui().PageControl1->isAncestorOf(focused));
 }
 
 void TestMainWindow::exportWritesListInDisplayOrder_data()
