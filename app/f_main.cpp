@@ -507,6 +507,8 @@ void TFrmMain::ShapeResultsView()
         FSortListView->setColumnCount(plain);
         for (int column = plain; column < captions.size(); ++column)
             FSortListView->AddColumn(captions.at(column), LanguageColumnWidths.at(std::size_t(column - plain)));
+        // A kept sort by Language or Path shows its arrow again, as SortRows will follow it.
+        FSortListView->ShowSortArrow();
     }
     ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(FLanguagesPage), allLanguages);
 }

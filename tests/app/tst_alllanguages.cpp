@@ -184,6 +184,7 @@ private Q_SLOTS:
     void unreadableRepository();
     void singleLanguageRunAfterAllLanguages_data();
     void singleLanguageRunAfterAllLanguages();
+    void pathSortArrowReturnsWithItsColumn();
     void languagesPageRows();
     void languagesPageSort_data();
     void languagesPageSort();
@@ -403,6 +404,35 @@ void TestAllLanguages::singleLanguageRunAfterAllLanguages()
     const QByteArray saved = h.save(dir.filePath("out.txt"), h.ui().mnuSaveToTextFile1);
     QCOMPARE(saved, QByteArray("FileName;Total;Normal;Mixed;Comment;Empty;Normal%;Mixed%;Com.%;Empty%;\r\n"
                                "Unit1;2;1;0;1;0;   50.00;    0.00;   50.00;    0.00;\r\n"));
+}
+
+// The Path column goes away for a single-language run and comes back with the next all-languages
+// run; the kept sort by it must come back with its arrow, or the rows stand in an order the
+// header does not show.
+void TestAllLanguages::pathSortArrowReturnsWithItsColumn()
+{
+    QTemporaryDir dir;
+    writeMixedTree(dir.path());
+    writeFile(dir.filePath("Unit1.pas"), "x := 1;\n");
+    Harness h;
+    h.runAllLanguages(dir.path());
+    h.ui().PageControl1->setCurrentWidget(h.ui().tabTextView);
+    h.clickHeader(h.window.DetailsList(), 11);
+    TSortListView *list = h.window.DetailsList();
+    QCOMPARE(list->ColumnImageIndex(11), list->IndexUp());
+
+    h.folderAnswer = dir.path();
+    h.ui().mnuOpenforDelphi->trigger();
+    QCOMPARE(list->ColumnCount(), 10);
+    for (int column = 0; column < 10; ++column)
+        QCOMPARE(list->ColumnImageIndex(column), -1);
+
+    h.runAllLanguages(dir.path());
+    QCOMPARE(list->ColumnImageIndex(11), list->IndexUp());
+    QStringList sorted = h.column(list, 11);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QCOMPARE(h.column(list, 11), sorted);
 }
 
 void TestAllLanguages::languagesPageRows()
