@@ -143,6 +143,8 @@ void LanguagesPage::showSummaries(const std::vector<LanguageSummary> &summaries)
     for (const LanguageSummary &summary : summaries)
         rows.append(new QTreeWidgetItem(rowCells(summary)));
     m_list->addTopLevelItems(rows);
+    // The header keeps its arrow across runs, so the new rows take the order it shows.
+    m_list->SortRows();
     if (summaries.empty())
         return;
 

@@ -506,6 +506,10 @@ void TestAllLanguages::languagesPageSort()
     h.ui().PageControl1->setCurrentWidget(page);
     h.clickHeader(page->list(), column);
     QCOMPARE(h.column(page->list(), 0), firstClick);
+
+    // The next run's rows follow the arrow the header kept.
+    h.runAllLanguages(dir.path());
+    QCOMPARE(h.column(page->list(), 0), firstClick);
 }
 
 QTEST_MAIN(TestAllLanguages)
