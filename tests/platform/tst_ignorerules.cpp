@@ -38,6 +38,7 @@ private slots:
     void badExcludes();
     void goodExcludesAreAccepted_data();
     void goodExcludesAreAccepted();
+    void globalConfigFromEnvironment();
     void unreadableRepository();
     void childAskedBeforeParent();
     void concurrentCallsAgree();
@@ -456,6 +457,28 @@ void TstIgnoreRules::goodExcludesAreAccepted()
     const IgnoreRules rules(m_plain, {true, {pattern}});
     QVERIFY(rules.isIgnored(path, false));
     QVERIFY(!rules.isIgnored(u"other", false));
+}
+
+void TstIgnoreRules::globalConfigFromEnvironment()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    const QString root = m_temp.filePath(u"globalconfig"_qs);
+    QVERIFY(QDir().mkpath(root));
+    git({u"init"_qs, u"-q"_qs}, root);
+    for (const char *file : {"a.glob", "b.c", "c.swp"})
+        write(root, file);
+    write(m_temp.path(), "global.gitconfig",
+          QByteArray("[core]\n\texcludesFile = " + m_temp.filePath(u"global.ignore"_qs).toUtf8() + '\n'));
+    write(m_temp.path(), "global.ignore", "*.glob\n");
+    qputenv("GIT_CONFIG_GLOBAL", m_temp.filePath(u"global.gitconfig"_qs).toUtf8());
+    const QStringList listed = gitListed(root);
+    const IgnoreRules rules(root, {});
+    const QStringList found = kept(rules, root);
+    qunsetenv("GIT_CONFIG_GLOBAL");
+    // The global file's core.excludesFile stands in for the default one (which leaves out *.swp).
+    QCOMPARE(listed, (QStringList{u"b.c"_qs, u"c.swp"_qs}));
+    QCOMPARE(found, listed);
 }
 
 void TstIgnoreRules::unreadableRepository()
