@@ -14,16 +14,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// libgit2 reads the repository (where its work tree is, the index, the configured exclude file); the
-// patterns are matched here. Measured on 100,000 files: a libgit2 status walk costs 13-19 us per file
-// (it stats every entry) and git_ignore_path_is_ignored 46 us per path, against a budget of ~3 us.
+// libgit2 reads the repository (work tree, index, configured exclude file) and the patterns are matched
+// here: on 100,000 files a libgit2 status walk cost 13-19 us a file and git_ignore_path_is_ignored 46 us.
 
 namespace {
 
@@ -229,7 +227,7 @@ struct Pattern
     enum class Kind { Literal, Suffix, Glob };
 
     std::string text; // without '!', a leading '/' and a trailing '/'
-    std::string literal; // Literal: the whole text; Suffix: what follows the leading '*'
+    std::string suffix; // for Kind::Suffix: what follows the leading '*'
     Kind kind = Kind::Glob;
     bool negative = false;
     bool folderOnly = false;
@@ -243,11 +241,12 @@ struct Pattern
         const std::string_view subject = nameOnly ? name : relative;
         switch (kind) {
         case Kind::Literal:
-            return fold ? subject.size() == literal.size() && Glob(text, true).matches(subject)
-                        : subject == literal;
+            if (!fold)
+                return subject == text;
+            break;
         case Kind::Suffix:
             if (!fold)
-                return subject.size() >= literal.size() && subject.ends_with(literal);
+                return subject.ends_with(suffix);
             break;
         case Kind::Glob:
             break;
@@ -289,10 +288,9 @@ bool ParsePattern(std::string_view line, Pattern &out)
     const auto special = [](char c) { return IsGlobSpecial(Byte(c)); };
     if (std::none_of(line.begin(), line.end(), special)) {
         pattern.kind = Pattern::Kind::Literal;
-        pattern.literal = pattern.text;
     } else if (pattern.nameOnly && line[0] == '*' && std::none_of(line.begin() + 1, line.end(), special)) {
         pattern.kind = Pattern::Kind::Suffix;
-        pattern.literal = std::string(line.substr(1));
+        pattern.suffix = std::string(line.substr(1));
     }
     out = std::move(pattern);
     return true;
