@@ -114,7 +114,9 @@ QByteArray TstIgnoreRules::git(const QStringList &args, const QString &folder)
 void TstIgnoreRules::write(const QString &root, QByteArrayView relative, QByteArrayView content)
 {
     const QByteArray path = EncodeFileName(root) + '/' + relative.toByteArray();
-    QDir().mkpath(DecodeFileName(path.left(path.lastIndexOf('/'))));
+    // Folder by folder with the raw bytes: QDir would not keep a name that is not UTF-8.
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0755);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     QVERIFY2(fd >= 0, path.constData());
     QCOMPARE(::write(fd, content.data(), size_t(content.size())), ssize_t(content.size()));
@@ -216,7 +218,7 @@ void TstIgnoreRules::initTestCase()
           "logs/a.txt", "logs/keep/b.txt", "logs/other/c.txt", "doc/x.tmp", "doc/a/b/y.tmp", "doc/readme.md",
           "other/x.tmp", "gen/g.c", "src/gen/g.c", "deep/x.c", "deep/y.c", "deep/sub/z.c", "data1.csv", "data.csv",
           "x.o", "x.a", "x.b", "file1.c", "filex.c", "#hash.txt", "hash.txt", "!bang.txt", "space.txt", "crlf.txt",
-          "caf\xe9.log", "caf\xe9.c", "\xe9x.txt", "\xc3\xa9x.txt", ".env", ".config/settings.json", "x.swp", "x.swo",
+          "caf\xe9.log", "caf\xe9.c", "d\xe9/x.c", "d\xe9/x.log", "\xe9x.txt", "\xc3\xa9x.txt", ".env", ".config/settings.json", "x.swp", "x.swo",
           "x.bak", "secret.txt", "src/secret.txt"})
         write(m_repo, file);
     git({u"add"_qs, u"-A"_qs}, m_repo);
@@ -278,7 +280,8 @@ void TstIgnoreRules::keepsWhatGitLists()
 
 void TstIgnoreRules::patternsAsGitReadsThem_data()
 {
-    // The root .gitignore, and the files to make ("path:content" for a file with content).
+    // The root .gitignore, and the files to make ("path:content" for a file with content,
+    // "path->target" for a symlink).
     QTest::addColumn<QByteArray>("patterns");
     QTest::addColumn<QStringList>("files");
     QTest::newRow("leading double star") << QByteArray("**/a/b\n")
@@ -317,6 +320,9 @@ void TstIgnoreRules::patternsAsGitReadsThem_data()
     QTest::newRow("deeper anchored pattern")
         << QByteArray() << QStringList{u"sub/.gitignore:/a\nb/c\n"_qs, u"sub/a"_qs, u"sub/x/a"_qs, u"sub/b/c"_qs,
                                        u"a"_qs, u"b/c"_qs};
+    QTest::newRow("symlinked .gitignore is not read")
+        << QByteArray() << QStringList{u"patterns.txt:a\n"_qs, u"sub/.gitignore->../patterns.txt"_qs, u"sub/a"_qs,
+                                       u"a"_qs};
     QTest::newRow("pathological stars") << QByteArray("*a*a*a*a*a*a*a*a*b\n**/**/**/**/**/z\n")
                                         << QStringList{u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"_qs,
                                                        u"aaaaaaaaab"_qs, u"q/r/s/t/u/v/z"_qs};
@@ -335,7 +341,14 @@ void TstIgnoreRules::patternsAsGitReadsThem()
     write(root, ".gitignore", patterns);
     for (const QString &file : files) {
         const qsizetype colon = file.indexOf(u':');
-        write(root, file.left(colon).toUtf8(), colon < 0 ? QByteArray("x\n") : file.mid(colon + 1).toUtf8());
+        const qsizetype arrow = file.indexOf(u"->");
+        if (arrow >= 0) {
+            const QString link = root + u'/' + file.left(arrow);
+            QVERIFY(QDir().mkpath(link.left(link.lastIndexOf(u'/'))));
+            QVERIFY(QFile::link(file.mid(arrow + 2), link));
+        } else {
+            write(root, file.left(colon).toUtf8(), colon < 0 ? QByteArray("x\n") : file.mid(colon + 1).toUtf8());
+        }
     }
     const IgnoreRules rules(root, {});
     QCOMPARE(kept(rules, root), gitListed(root));
