@@ -202,8 +202,11 @@ private:
                 const Byte want = fold(*rest);
                 while (t < te && (crossesSlash || *t != '/') && fold(*t) != want)
                     ++t;
-                if (t == te || fold(*t) != want)
-                    return Wild::NoMatch;
+                // Not in the rest of the text (or of this name): no earlier star can do better.
+                if (t == te)
+                    return Wild::AbortAll;
+                if (fold(*t) != want)
+                    return Wild::AbortToStarStar;
             }
             const Wild result = match(rest, t, te);
             if (result != Wild::NoMatch) {

@@ -39,6 +39,8 @@ private slots:
     void goodExcludesAreAccepted_data();
     void goodExcludesAreAccepted();
     void globalConfigFromEnvironment();
+    void runawayStarsEndQuickly_data();
+    void runawayStarsEndQuickly();
     void unreadableRepository();
     void childAskedBeforeParent();
     void concurrentCallsAgree();
@@ -492,6 +494,28 @@ void TstIgnoreRules::globalConfigFromEnvironment()
     // The global file's core.excludesFile stands in for the default one (which leaves out *.swp).
     QCOMPARE(listed, (QStringList{u"b.c"_qs, u"c.swp"_qs}));
     QCOMPARE(found, listed);
+}
+
+void TstIgnoreRules::runawayStarsEndQuickly_data()
+{
+    // Each star once tried every split of the name: git itself takes minutes over these.
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ignored");
+    const QString many = QString(80, u'a');
+    QTest::newRow("no match") << u"*a*a*a*a*a*a*a*a*a*a*b"_qs << many + u"bc" << false;
+    QTest::newRow("match") << u"*a*a*a*a*a*a*a*a*a*a*b"_qs << many + u"b" << true;
+    QTest::newRow("across folders") << u"**/*a*a*a*a*a*a*a*a*b/**"_qs << u"x/"_qs + many + u"c/"_qs + many + u"/y"_qs
+                                    << false;
+}
+
+void TstIgnoreRules::runawayStarsEndQuickly()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, path);
+    QFETCH(bool, ignored);
+    const IgnoreRules rules(m_plain, {true, {pattern}});
+    QCOMPARE(rules.isIgnored(path, false), ignored);
 }
 
 void TstIgnoreRules::unreadableRepository()
