@@ -58,7 +58,7 @@ ParseResult ParseCommandLine(const QStringList &arguments)
     bool help = false;
     bool version = false;
     bool optionsEnded = false;
-    QStringList historyOptions; // --max, --since, --every, --jobs
+    QStringList historyOptions; // --max, --since, --every, --jobs: checked once the command is known
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -103,10 +103,6 @@ ParseResult ParseCommandLine(const QStringList &arguments)
                 return Fail(QStringLiteral("option '%1' needs a value").arg(name));
             value = arguments.at(++i);
         }
-        const auto given = [&](const QString &option) {
-            // Checked once the command is known.
-            historyOptions << option;
-        };
         if (name == QLatin1String("--lang")) {
             options.language = *value;
         } else if (name == QLatin1String("--rev")) {
@@ -122,12 +118,12 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             (option == QLatin1String("--max") ? options.maxCommits
                  : option == QLatin1String("--every") ? options.every
                                                       : options.jobs) = *number;
-            given(option);
+            historyOptions << option;
         } else if (name == QLatin1String("--since")) {
             options.since = ParseDate(*value);
             if (!options.since)
                 return Fail(QStringLiteral("option '--since' needs a date such as 2024-01-31 or 2024-01-31T12:00:00Z"));
-            given(name);
+            historyOptions << name;
         } else if (name == QLatin1String("--exclude")) {
             if (value->isEmpty())
                 return Fail(QStringLiteral("option '--exclude' needs a pattern"));
