@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct Result
@@ -38,6 +41,16 @@ Result Run(const QString &program, const QStringList &arguments, const QString &
 Result RunVnto(const QStringList &arguments)
 {
     return Run(QStringLiteral(VNTO_BINARY), arguments, QDir::currentPath());
+}
+
+// A file whose name is bytes that are not UTF-8, as git stores and checks it out.
+bool WriteRawNamedFile(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
 }
 
 bool WriteFile(const QString &path, const QByteArray &bytes)
@@ -153,6 +166,7 @@ void TestVntoRevision::initTestCase()
     QVERIFY(WriteFile(m_repo + "/data", "no #! line\n"));
     QVERIFY(WriteFile(m_repo + "/notes.txt", "not a language\n"));
     QVERIFY(WriteFile(m_repo + QStringLiteral("/src/\u00e9t\u00e9.py"), "# \u00e9\nx = 1\n"));
+    QVERIFY(WriteRawNamedFile(QFile::encodeName(m_repo) + "/src/caf\xe9.c", "int c; /* latin-1 name */\n"));
     QVERIFY(WriteFile(m_repo + "/bin/blob.c", QByteArray("\x7f" "ELF\0\0\x01\n/*\0*/\r\n\xff\xfe", 16)));
     QVERIFY(WriteFile(m_repo + "/bom.cs", "\xef\xbb\xbf// c\r\nclass A {}\r\n"));
     QCOMPARE(Git({"init", "-q", "-b", "main"}).exitCode, 0);
