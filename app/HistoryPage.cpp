@@ -94,9 +94,14 @@ void HistoryPage::SetStatus(const QString &text)
 
 void HistoryPage::SetFolder(const QString &folder)
 {
-    Stop();
-    if (m_thread)
+    // A build of the previous folder is dropped: its outcome must not reach this one's page.
+    if (m_thread) {
+        Stop();
         m_thread->wait();
+        m_thread.reset();
+        m_progress->setVisible(false);
+        m_stop->setVisible(false);
+    }
     m_folder = folder;
     m_builtForFolder = false;
     ShowPoints({});
@@ -147,7 +152,9 @@ void HistoryPage::Build()
             outcome->error = QString::fromUtf8(error.what());
         }
     }));
-    connect(m_thread.get(), &QThread::finished, this, [this, outcome] {
+    connect(m_thread.get(), &QThread::finished, this, [this, outcome, thread = m_thread.get()] {
+        if (m_thread.get() != thread)
+            return;
         m_thread->wait();
         m_thread.reset();
         m_progress->setVisible(false);

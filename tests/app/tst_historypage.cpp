@@ -35,6 +35,7 @@ private slots:
     void showingThePageBuildsTheHistory();
     void hoverTellsAndClickChoosesTheCommit();
     void stopEndsTheBuild();
+    void aNewFolderDropsTheBuildInFlight();
 
 private:
     bool Git(const QStringList &arguments, const QString &date = QStringLiteral("2024-01-01T12:00:00Z"));
@@ -168,6 +169,26 @@ void TestHistoryPage::stopEndsTheBuild()
     // Stopped or done, whichever came first: the points are a newest-first prefix, oldest first.
     for (size_t i = 0; i < page.Points().size(); ++i)
         QCOMPARE(page.Points()[i].commit.hexId(), m_commits.at(qsizetype(5 - page.Points().size() + i)));
+}
+
+void TestHistoryPage::aNewFolderDropsTheBuildInFlight()
+{
+    HistoryPage page;
+    QSignalSpy ended(&page, &HistoryPage::BuildEnded);
+    page.SetFolder(m_repo);
+    page.show();
+    const QString outside = m_dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    page.SetFolder(outside);
+    QVERIFY(!page.IsBuilding());
+    QTest::qWait(300); // the dropped build's end, had it been queued, would arrive here
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(page.Points().empty());
+    QVERIFY2(page.Status().contains(u"does not lie inside a git work tree"), qPrintable(page.Status()));
+
+    page.SetFolder(m_repo);
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(int(page.Points().size()), 5);
 }
 
 QTEST_MAIN(TestHistoryPage)
