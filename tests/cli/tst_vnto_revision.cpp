@@ -1,63 +1,23 @@
 // `vnto count --rev` and `vnto history`: counts read from git's object database, checked against
 // counting the same revision checked out, and against git's own listing of commits.
-#include <QDir>
-#include <QFile>
+#include "../hardening/SpecialFiles.h"
+#include "ProcessRun.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
-struct Result
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result Run(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(workingDirectory);
-    process.start(program, arguments);
-    Result result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
+using Result = ProcessResult;
 
 Result RunVnto(const QStringList &arguments)
 {
-    return Run(QStringLiteral(VNTO_BINARY), arguments, QDir::currentPath());
-}
-
-// A file whose name is bytes that are not UTF-8, as git stores and checks it out.
-bool WriteRawNamedFile(const QByteArray &path, const QByteArray &bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && written;
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return RunProcess(QStringLiteral(VNTO_BINARY), arguments);
 }
 
 // What a json run says about each document and in total, the folder's own path taken off,
@@ -123,7 +83,7 @@ Result TestVntoRevision::Git(const QStringList &arguments, const QString &folder
     environment.insert(QStringLiteral("GIT_COMMITTER_DATE"), when);
     if (arguments.contains(u"commit"_qs) || arguments.contains(u"merge"_qs))
         ++m_commitClock;
-    return Run(m_git, arguments, folder.isEmpty() ? m_repo : folder, environment);
+    return RunProcess(m_git, arguments, environment, folder.isEmpty() ? m_repo : folder);
 }
 
 QStringList TestVntoRevision::FirstParents(const QStringList &options)
@@ -166,7 +126,7 @@ void TestVntoRevision::initTestCase()
     QVERIFY(WriteFile(m_repo + "/data", "no #! line\n"));
     QVERIFY(WriteFile(m_repo + "/notes.txt", "not a language\n"));
     QVERIFY(WriteFile(m_repo + QStringLiteral("/src/\u00e9t\u00e9.py"), "# \u00e9\nx = 1\n"));
-    QVERIFY(WriteRawNamedFile(QFile::encodeName(m_repo) + "/src/caf\xe9.c", "int c; /* latin-1 name */\n"));
+    QVERIFY(writeRaw(QFile::encodeName(m_repo) + "/src/caf\xe9.c", "int c; /* latin-1 name */\n"));
     QVERIFY(WriteFile(m_repo + "/bin/blob.c", QByteArray("\x7f" "ELF\0\0\x01\n/*\0*/\r\n\xff\xfe", 16)));
     QVERIFY(WriteFile(m_repo + "/bom.cs", "\xef\xbb\xbf// c\r\nclass A {}\r\n"));
     QCOMPARE(Git({"init", "-q", "-b", "main"}).exitCode, 0);
