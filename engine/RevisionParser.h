@@ -192,6 +192,7 @@ public:
     QString Revision() const { return FRevision; }
     // Null: every language of the table.
     void SetLanguage(const TqzLanguage *language) { FLanguage = language; }
+    const TqzLanguage *Language() const { return FLanguage; }
     // 0: one per core.
     void SetJobs(int jobs) { FJobs = jobs; }
     // The commit the last run counted.
