@@ -1,6 +1,8 @@
 #pragma once
 
+#include "HistoryPage.h"
 #include "ImageList.h"
+#include "LanguagesPage.h"
 #include "SortListViews.h"
 #include "o_QZMenuStyler.h"
 
@@ -40,6 +42,8 @@ public:
     // Read access for tests and the benchmark.
     Ui::TFrmMain &Form() const { return *ui; }
     TSortListView *DetailsList() const { return FSortListView; }
+    LanguagesPage *LanguagesView() const { return FLanguagesPage; }
+    HistoryPage *HistoryView() const { return FHistoryPage; }
     TqzProjectParser *ProjectParser() const { return FProjectParser.get(); }
     QFileDialog *OpenDialog() const { return FOpenDialog; }
     QFileDialog *SaveDialog() const { return FSaveDialog; }
@@ -57,6 +61,13 @@ public Q_SLOTS:
     void mnuOpenforVCPlusPlusClick();
     void mnuOpenforVCSharpClick();
     void mnuOpenforVBnetClick();
+    void mnuOpenForAllLanguagesClick();
+    // Counts every file of a known language below `folder`, as the menu command does after its
+    // dialog; "Skip Ignored Files" decides whether git's ignore rules leave files out. A folder
+    // that is not there is reported; during a run the call does nothing.
+    void OpenFolderForAllLanguages(const QString &folder);
+    // The history's folder counted as committed at `commit`, into the summary and both views.
+    void OpenRevision(const QString &commit);
     void mnuOpenProjectFileClick();
     void mnuOpenFolderClick();
     void mnuSaveToTextFile1Click();
@@ -73,6 +84,7 @@ private:
     class RunScope;
 
     void OpenSourceFolder(int LanguageIndex);
+    void OpenCodeBase(const QString &Folder);
     QString BrowseForFolder(const QString &Title);
     QString RunFileDialog(QFileDialog &Dialog);
     void PrepareForRun();
@@ -84,6 +96,8 @@ private:
     void ConnectCommands();
     void CreateResultsView();
     void CreateDetailColumns();
+    bool IsAllLanguagesRun() const;
+    void ShapeResultsView();
     void ClearResults();
     void ShowResults();
     void FillDetailsList();
@@ -94,6 +108,8 @@ private:
     // The rows of the details list point into its documents: the list is emptied before it goes.
     std::unique_ptr<TqzProjectParser> FProjectParser;
     QPointer<TSortListView> FSortListView;
+    QPointer<LanguagesPage> FLanguagesPage;
+    QPointer<HistoryPage> FHistoryPage;
     QPointer<QFileDialog> FOpenDialog;
     QPointer<QFileDialog> FSaveDialog;
     QPointer<TImageList> FMenuImageList;

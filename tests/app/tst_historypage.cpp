@@ -2,6 +2,8 @@
 // chart's points hovered and clicked with the mouse.
 #include "HistoryPage.h"
 #include "RevisionParser.h"
+#include "f_main.h"
+#include "ui_f_main.h"
 
 #include <QChartView>
 #include <QDir>
@@ -36,6 +38,7 @@ private slots:
     void hoverTellsAndClickChoosesTheCommit();
     void stopEndsTheBuild();
     void aNewFolderDropsTheBuildInFlight();
+    void clickingAPointFillsTheMainWindowsViews();
 
 private:
     bool Git(const QStringList &arguments, const QString &date = QStringLiteral("2024-01-01T12:00:00Z"));
@@ -189,6 +192,36 @@ void TestHistoryPage::aNewFolderDropsTheBuildInFlight()
     page.SetFolder(m_repo);
     QVERIFY(ended.wait(30000));
     QCOMPARE(int(page.Points().size()), 5);
+}
+
+void TestHistoryPage::clickingAPointFillsTheMainWindowsViews()
+{
+    TFrmMain window;
+    window.resize(1100, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    HistoryPage *page = window.HistoryView();
+    QVERIFY(page);
+    QVERIFY(page->Status().contains(u"Open a folder"));
+
+    window.OpenFolderForAllLanguages(m_repo);
+    QCOMPARE(window.Form().edtTotalLineCount->text(), u"15"_qs);
+    QCOMPARE(page->Folder(), m_repo);
+    QSignalSpy ended(page, &HistoryPage::BuildEnded);
+    window.Form().PageControl1->setCurrentWidget(page);
+    QVERIFY(ended.count() == 1 || ended.wait(30000));
+    QCOMPARE(int(page->Points().size()), 5);
+    QTest::qWait(200);
+
+    // The second commit: three lines a day, one of them a comment.
+    QTest::mouseClick(page->ChartView()->viewport(), Qt::LeftButton, {}, page->PointPosition(1));
+    QTRY_COMPARE(window.Form().edtTotalLineCount->text(), u"6"_qs);
+    QCOMPARE(window.Form().edtCommentLineCount->text(), u"2"_qs);
+    QCOMPARE(window.Form().edtDocumentsFound->text(), u"1"_qs);
+    QCOMPARE(window.DetailsList()->topLevelItemCount(), 1);
+    QCOMPARE(window.Form().NormalLineCountGauge->Progress(), qint64(4));
+    // The page keeps its history for the next click.
+    QCOMPARE(int(page->Points().size()), 5);
 }
 
 QTEST_MAIN(TestHistoryPage)
