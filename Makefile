@@ -83,6 +83,8 @@ bench: bootstrap
 	$(BENCH_BUILD)/bench/vnto_bench_ignorerules $(BENCH_BUILD)/ignore-trees
 	@python3 bench/make_ignore_trees.py $(BENCH_BUILD)/ignore-trees-vnto
 	bench/compare.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/corpus $(BENCH_BUILD)/ignore-trees-vnto
+	@python3 bench/make_history_repo.py $(BENCH_BUILD)/history-repo
+	bench/history.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/history-repo
 	@cmake -S . -B $(BENCH_BUILD)-window -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD)-window -j $(JOBS) --target vnto_bench_window

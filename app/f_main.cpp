@@ -9,6 +9,7 @@
 #include "Languages.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
+#include "RevisionParser.h"
 #include "SaveFile.h"
 #include "SortListViews.h"
 #include "StandardHandler.h"
@@ -399,6 +400,22 @@ void TFrmMain::OpenCodeBase(const QString &Folder)
                 [rules](QStringView path, bool isFolder) { return rules->isIgnored(path, isFolder); });
         FProjectParser->AnalyzeFolder(Folder, true);
     });
+    FHistoryPage->SetFolder(Folder);
+}
+
+void TFrmMain::OpenRevision(const QString &commit)
+{
+    RunGuarded(this, [this, &commit] {
+        if (FRunning)
+            return;
+        const QString folder = FHistoryPage->Folder();
+        PrepareForRun();
+        auto parser = std::make_unique<TqzRevisionParser>();
+        parser->SetRevision(commit);
+        parser->SetProgressBar(ui->ProgressBar);
+        FProjectParser = std::move(parser);
+        RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); });
+    });
 }
 
 QString TFrmMain::BrowseForFolder(const QString &Title)
@@ -479,6 +496,10 @@ void TFrmMain::CreateResultsView()
     FLanguagesPage = new LanguagesPage(ui->PageControl1);
     FLanguagesPage->setObjectName(QStringLiteral("tabLanguages"));
     ui->PageControl1->addTab(FLanguagesPage, QStringLiteral("Languages"));
+    FHistoryPage = new HistoryPage(ui->PageControl1);
+    FHistoryPage->setObjectName(QStringLiteral("tabHistory"));
+    ui->PageControl1->addTab(FHistoryPage, QStringLiteral("History"));
+    connect(FHistoryPage, &HistoryPage::CommitClicked, this, &TFrmMain::OpenRevision);
     ShapeResultsView();
 }
 
@@ -492,7 +513,9 @@ void TFrmMain::CreateDetailColumns()
 
 bool TFrmMain::IsAllLanguagesRun() const
 {
-    return qobject_cast<const TqzCodeBaseParser *>(FProjectParser.get()) != nullptr;
+    const auto *revision = qobject_cast<const TqzRevisionParser *>(FProjectParser.get());
+    return qobject_cast<const TqzCodeBaseParser *>(FProjectParser.get()) != nullptr
+        || (revision && !revision->Language());
 }
 
 // The one place that decides the view's shape: an all-languages run adds the Language and Path

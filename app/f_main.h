@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryPage.h"
 #include "ImageList.h"
 #include "LanguagesPage.h"
 #include "SortListViews.h"
@@ -42,6 +43,7 @@ public:
     Ui::TFrmMain &Form() const { return *ui; }
     TSortListView *DetailsList() const { return FSortListView; }
     LanguagesPage *LanguagesView() const { return FLanguagesPage; }
+    HistoryPage *HistoryView() const { return FHistoryPage; }
     TqzProjectParser *ProjectParser() const { return FProjectParser.get(); }
     QFileDialog *OpenDialog() const { return FOpenDialog; }
     QFileDialog *SaveDialog() const { return FSaveDialog; }
@@ -64,6 +66,8 @@ public Q_SLOTS:
     // dialog; "Skip Ignored Files" decides whether git's ignore rules leave files out. A folder
     // that is not there is reported; during a run the call does nothing.
     void OpenFolderForAllLanguages(const QString &folder);
+    // The history's folder counted as committed at `commit`, into the summary and both views.
+    void OpenRevision(const QString &commit);
     void mnuOpenProjectFileClick();
     void mnuOpenFolderClick();
     void mnuSaveToTextFile1Click();
@@ -105,6 +109,7 @@ private:
     std::unique_ptr<TqzProjectParser> FProjectParser;
     QPointer<TSortListView> FSortListView;
     QPointer<LanguagesPage> FLanguagesPage;
+    QPointer<HistoryPage> FHistoryPage;
     QPointer<QFileDialog> FOpenDialog;
     QPointer<QFileDialog> FSaveDialog;
     QPointer<TImageList> FMenuImageList;

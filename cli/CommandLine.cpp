@@ -32,6 +32,23 @@ ParseResult Fail(const QString &message)
     return {std::nullopt, message};
 }
 
+std::optional<int> ParsePositive(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value > 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+// A day (its start, local time) or an ISO 8601 time, with or without an offset.
+std::optional<QDateTime> ParseDate(const QString &text)
+{
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid())
+        return day.startOfDay();
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
+}
+
 } // namespace
 
 ParseResult ParseCommandLine(const QStringList &arguments)
@@ -41,6 +58,7 @@ ParseResult ParseCommandLine(const QStringList &arguments)
     bool help = false;
     bool version = false;
     bool optionsEnded = false;
+    QStringList historyOptions; // --max, --since, --every, --jobs: checked once the command is known
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -75,7 +93,9 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         }
         const bool known = name == QLatin1String("--lang") || name == QLatin1String("--format")
             || name == QLatin1String("--output") || name == QLatin1String("-o")
-            || name == QLatin1String("--exclude");
+            || name == QLatin1String("--exclude") || name == QLatin1String("--rev")
+            || name == QLatin1String("--max") || name == QLatin1String("--since")
+            || name == QLatin1String("--every") || name == QLatin1String("--jobs") || name == QLatin1String("-j");
         if (!known)
             return Fail(QStringLiteral("unknown option '%1'").arg(argument));
         if (!value) {
@@ -85,6 +105,25 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         }
         if (name == QLatin1String("--lang")) {
             options.language = *value;
+        } else if (name == QLatin1String("--rev")) {
+            if (value->isEmpty())
+                return Fail(QStringLiteral("option '--rev' needs a revision"));
+            options.revision = *value;
+        } else if (name == QLatin1String("--max") || name == QLatin1String("--every")
+                   || name == QLatin1String("--jobs") || name == QLatin1String("-j")) {
+            const std::optional<int> number = ParsePositive(*value);
+            const QString option = name == QLatin1String("-j") ? QStringLiteral("--jobs") : name;
+            if (!number)
+                return Fail(QStringLiteral("option '%1' needs a whole number above 0").arg(option));
+            (option == QLatin1String("--max") ? options.maxCommits
+                 : option == QLatin1String("--every") ? options.every
+                                                      : options.jobs) = *number;
+            historyOptions << option;
+        } else if (name == QLatin1String("--since")) {
+            options.since = ParseDate(*value);
+            if (!options.since)
+                return Fail(QStringLiteral("option '--since' needs a date such as 2024-01-31 or 2024-01-31T12:00:00Z"));
+            historyOptions << name;
         } else if (name == QLatin1String("--exclude")) {
             if (value->isEmpty())
                 return Fail(QStringLiteral("option '--exclude' needs a pattern"));
@@ -122,6 +161,12 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             return Fail(QStringLiteral("--no-ignore belongs to a count of all languages"));
         if (positional.isEmpty())
             return Fail(QStringLiteral("count needs a FOLDER"));
+    } else if (command == QLatin1String("history")) {
+        options.command = Command::History;
+        if (!AllLanguages(options) && !FindLanguage(options.language))
+            return Fail(QStringLiteral("unknown language '%1' (all|%2)").arg(options.language, LanguageKeys()));
+        if (positional.isEmpty())
+            return Fail(QStringLiteral("history needs a FOLDER"));
     } else if (command == QLatin1String("project")) {
         options.command = Command::Project;
         if (positional.isEmpty())
@@ -143,8 +188,17 @@ ParseResult ParseCommandLine(const QStringList &arguments)
     } else {
         return Fail(QStringLiteral("unknown command '%1'").arg(command));
     }
-    if (!options.language.isEmpty() && options.command != Command::Count)
-        return Fail(QStringLiteral("--lang belongs to the count command"));
+    if (!options.language.isEmpty() && options.command != Command::Count && options.command != Command::History)
+        return Fail(QStringLiteral("--lang belongs to the count and history commands"));
+    if (!options.revision.isEmpty() && options.command != Command::Count && options.command != Command::History)
+        return Fail(QStringLiteral("--rev belongs to the count and history commands"));
+    for (const QString &option : std::as_const(historyOptions)) {
+        const bool countsAtRevision = option == QLatin1String("--jobs") && options.command == Command::Count
+            && !options.revision.isEmpty();
+        if (options.command != Command::History && !countsAtRevision)
+            return Fail(QStringLiteral("%1 belongs to the history command%2")
+                            .arg(option, option == QLatin1String("--jobs") ? QStringLiteral(" and count --rev") : QString()));
+    }
     if ((options.noIgnore || !options.excludes.isEmpty()) && options.command != Command::Count)
         return Fail(QStringLiteral("--no-ignore and --exclude belong to the count command"));
     if (positional.size() > 1)
@@ -160,6 +214,8 @@ QString HelpText()
 {
     return QStringLiteral(
                "Usage: vnto [options] count [--lang all|%1] FOLDER\n"
+               "       vnto [options] count --rev REV [--lang all|%1] FOLDER\n"
+               "       vnto [options] history [--rev REV] [--max N] [--since DATE] [--every K] FOLDER\n"
                "       vnto [options] project FILE.dpr|FILE.dpk\n"
                "       vnto [--format table|json] languages\n"
                "       vnto [-o FILE] fileinfo [FILE]   (version information; vnto's own without FILE)\n"
@@ -167,12 +223,22 @@ QString HelpText()
                "Counts normal, comment, mixed and empty lines of source files. Without --lang (or\n"
                "with --lang all), count takes every file of a language it knows, each by its own\n"
                "comment markers, and leaves out what git ignores when FOLDER is in a work tree.\n"
+               "With --rev, count reads FOLDER as committed at REV from git's object database\n"
+               "(ignore files do not apply); history counts it at each first-parent commit.\n"
                "\n"
                "Options:\n"
                "  --lang LANGUAGE     count only one language's files, with its file mask (count)\n"
                "  --no-ignore         count ignored files too (count of all languages)\n"
                "  --exclude GLOB      leave out more: a .gitignore pattern relative to FOLDER\n"
                "                      (count; may be repeated)\n"
+               "  --rev REV           a revision git accepts: HEAD~3, a tag, a commit id, @{2024-01-31}\n"
+               "                      (count: instead of the files on disk; history: from REV, not HEAD)\n"
+               "  --max N             history: list at most N commits (default 200)\n"
+               "  --since DATE        history: stop at the first commit older than DATE\n"
+               "                      (2024-01-31 or 2024-01-31T12:00:00+01:00)\n"
+               "  --every K           history: list every K-th commit of the walk\n"
+               "  -j, --jobs N        threads counting file contents (history, count --rev;\n"
+               "                      default: one per core); the output is the same at any N\n"
                "  --format FORMAT     table (default), csv, tsv or json\n"
                "  -o, --output FILE   write the result to FILE instead of standard output\n"
                "  -h, --help          show this help\n"

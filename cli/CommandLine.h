@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +8,7 @@
 
 namespace vnto {
 
-enum class Command { Count, Project, FileInfo, Languages, Help, Version };
+enum class Command { Count, Project, FileInfo, Languages, History, Help, Version };
 enum class OutputFormat { Table, Csv, Tsv, Json };
 
 struct Options
@@ -20,12 +21,17 @@ struct Options
     OutputFormat format = OutputFormat::Table;
     bool formatGiven = false;
     QString outputFile;      // empty: standard output
+    QString revision;        // --rev of `count` (empty: the folder on disk) and `history` (empty: HEAD)
+    int maxCommits = 200;    // --max of `history`
+    std::optional<QDateTime> since; // --since of `history`
+    int every = 1;           // --every of `history`
+    int jobs = 0;            // -j/--jobs: threads counting blobs at revisions; 0: one per core
 };
 
-// An all-languages count rather than one of the five folder commands.
+// An all-languages count (or history) rather than one of the five folder commands.
 inline bool AllLanguages(const Options &options)
 {
-    return options.command == Command::Count
+    return (options.command == Command::Count || options.command == Command::History)
         && (options.language.isEmpty() || options.language == QLatin1String("all"));
 }
 

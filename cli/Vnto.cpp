@@ -5,8 +5,11 @@
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "FileInfoRows.h"
+#include "History.h"
 #include "IgnoreRules.h"
 #include "Languages.h"
+#include "RevisionHistory.h"
+#include "RevisionParser.h"
 #include "RunReport.h"
 #include "SaveFile.h"
 #include "TerminalProgress.h"
@@ -106,7 +109,14 @@ int RunAnalysis(const Options &options)
             PrintError(QStringLiteral("folder \"%1\" not found").arg(options.target));
             return ExitAnalysisFailed;
         }
-        if (AllLanguages(options)) {
+        const bool atRevision = !options.revision.isEmpty();
+        if (atRevision) {
+            auto revisionParser = std::make_unique<TqzRevisionParser>();
+            revisionParser->SetRevision(options.revision);
+            revisionParser->SetLanguage(AllLanguages(options) ? nullptr : FindLanguage(options.language));
+            revisionParser->SetJobs(options.jobs);
+            parser = std::move(revisionParser);
+        } else if (AllLanguages(options)) {
             parser = std::make_unique<TqzCodeBaseParser>();
         } else {
             const TqzLanguage &language = *FindLanguage(options.language);
@@ -115,7 +125,8 @@ int RunAnalysis(const Options &options)
         }
         // A one-language run honours only the user's own exclusions: it stays the plain search.
         IgnoreRules::Options ignore;
-        ignore.honourGit = AllLanguages(options) && !options.noIgnore;
+        // A commit holds what was committed: at a revision no ignore file applies.
+        ignore.honourGit = AllLanguages(options) && !options.noIgnore && !atRevision;
         ignore.excludes = options.excludes;
         try {
             rules = std::make_unique<IgnoreRules>(options.target, ignore);
@@ -156,6 +167,49 @@ int RunAnalysis(const Options &options)
     return WriteOutput(options, Format(options, RunReport{*parser, elapsed, projectRun, AllLanguages(options)}));
 }
 
+int RunHistory(const Options &options)
+{
+    HistoryOptions history;
+    if (!options.revision.isEmpty())
+        history.revision = options.revision;
+    history.maxCommits = options.maxCommits;
+    history.since = options.since;
+    history.every = options.every;
+    history.language = AllLanguages(options) ? nullptr : FindLanguage(options.language);
+    history.jobs = options.jobs;
+
+    std::unique_ptr<TerminalProgress> progress;
+    if (::isatty(STDERR_FILENO))
+        progress = std::make_unique<TerminalProgress>(stderr);
+    HistoryResult result;
+    try {
+        result = BuildHistory(options.target, history, [bar = progress.get()](int done, int total) {
+            if (bar) {
+                bar->setMaximum(total);
+                bar->setValue(done);
+            }
+        });
+    } catch (const EVntoError &error) {
+        if (progress)
+            progress->finish();
+        PrintError(error.message());
+        return ExitAnalysisFailed;
+    }
+    if (progress)
+        progress->finish();
+    switch (options.format) {
+    case OutputFormat::Csv:
+        return WriteOutput(options, FormatHistoryDelimited(result.points, QLatin1Char(';')));
+    case OutputFormat::Tsv:
+        return WriteOutput(options, FormatHistoryDelimited(result.points, QLatin1Char('\t')));
+    case OutputFormat::Json:
+        return WriteOutput(options, FormatHistoryJson(result.points));
+    case OutputFormat::Table:
+        break;
+    }
+    return WriteOutput(options, FormatHistoryTable(result.points));
+}
+
 } // namespace
 
 int Run(const QByteArrayList &arguments)
@@ -186,6 +240,13 @@ int Run(const QByteArrayList &arguments)
     case Command::Languages:
         return WriteOutput(options, options.format == OutputFormat::Json ? FormatLanguageTableJson()
                                                                          : FormatLanguageTable());
+    case Command::History:
+        try {
+            return RunHistory(options);
+        } catch (const std::exception &error) {
+            PrintError(QString::fromLocal8Bit(error.what()));
+            return ExitAnalysisFailed;
+        }
     case Command::Count:
     case Command::Project:
         break;

@@ -106,15 +106,21 @@ std::vector<LanguageSummary> SummarizeLanguages(const TqzProjectParser &parser)
         s.counts.CommentLinesCount += document->CommentLinesCount();
         s.counts.EmptyLinesCount += document->EmptyLinesCount();
     }
+    // The map is keyed by row address, which is table order.
     std::vector<LanguageSummary> rows;
-    for (auto &[language, s] : byLanguage) {
+    for (auto &[language, s] : byLanguage)
+        rows.push_back(std::move(s));
+    return FinishLanguageSummaries(std::move(rows));
+}
+
+std::vector<LanguageSummary> FinishLanguageSummaries(std::vector<LanguageSummary> rows)
+{
+    for (LanguageSummary &s : rows) {
         s.normalPercent = Percent(s.counts.NormaLinesCount, s.counts.TotalLineCount);
         s.mixedPercent = Percent(s.counts.MixedLinesCount, s.counts.TotalLineCount);
         s.commentPercent = Percent(s.counts.CommentLinesCount, s.counts.TotalLineCount);
         s.emptyPercent = Percent(s.counts.EmptyLinesCount, s.counts.TotalLineCount);
-        rows.push_back(s);
     }
-    // The map is keyed by row address, which is table order.
     std::stable_sort(rows.begin(), rows.end(), [](const LanguageSummary &a, const LanguageSummary &b) {
         return a.counts.TotalLineCount > b.counts.TotalLineCount;
     });

@@ -61,3 +61,5 @@ struct LanguageSummary
 // The summaries of the parser's language documents, most lines first (ties in table order);
 // empty when the run counted no language documents.
 std::vector<LanguageSummary> SummarizeLanguages(const TqzProjectParser &parser);
+// Percentages and that order for sums already made, given in table order.
+std::vector<LanguageSummary> FinishLanguageSummaries(std::vector<LanguageSummary> rows);

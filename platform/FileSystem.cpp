@@ -117,9 +117,7 @@ void Search(const QString &folder, const QByteArray &encodedFolder, const Search
         ::closedir(dir);
     }
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        if (a.key != b.key)
-            return a.key < b.key;
-        return a.raw < b.raw;
+        return NameOrderLess(a.key, a.raw, b.key, b.raw);
     });
     for (const Entry &entry : entries) {
         if (!rules.mask || WildcardMatch(*rules.mask, entry.key)) {
@@ -254,6 +252,18 @@ int OpenRegularFileForReading(const QString &path, qint64 *size)
     if (size)
         *size = qint64(st.st_size);
     return fd;
+}
+
+std::u32string NameOrderKey(QStringView name)
+{
+    return LowerCodePoints(name);
+}
+
+bool NameOrderLess(const std::u32string &keyA, QByteArrayView rawA, const std::u32string &keyB, QByteArrayView rawB)
+{
+    if (keyA != keyB)
+        return keyA < keyB;
+    return rawA < rawB;
 }
 
 bool MaskMatches(QStringView mask, QStringView name)

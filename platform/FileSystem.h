@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <string>
 
 // Linux names are bytes and need not be UTF-8. Each byte that is not part of a valid UTF-8
 // sequence travels in the QString as the lone surrogate U+DC80..U+DCFF of its value, so every
@@ -27,6 +28,11 @@ QString AbsolutePath(const QString &path);
 // Opens a regular file for reading and returns its descriptor (and its size, if asked). Anything
 // else is refused without blocking (a FIFO is never waited on) through RaiseFileOpenError.
 int OpenRegularFileForReading(const QString &path, qint64 *size = nullptr);
+
+// The folder search's name order: lower-case code points (NameOrderKey, made once per name),
+// ties broken by the names' raw bytes. Git trees listed by a revision run sort by it too.
+std::u32string NameOrderKey(QStringView name);
+bool NameOrderLess(const std::u32string &keyA, QByteArrayView rawA, const std::u32string &keyB, QByteArrayView rawB);
 
 // "*" (any run, also empty) and "?" (one character) against the whole name, without case.
 bool MaskMatches(QStringView mask, QStringView name);

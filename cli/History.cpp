@@ -1,0 +1,151 @@
+#include "History.h"
+
+#include "NumberFormat.h"
+#include "ResultsTable.h"
+#include "RevisionHistory.h"
+
+#include <algorithm>
+
+namespace vnto {
+
+namespace {
+
+double Share(qint64 count, qint64 total)
+{
+    return total > 0 ? double(count) / double(total) * 100.0 : 0.0;
+}
+
+// ISO 8601 in the committer's own offset, as git shows it with --date=iso-strict.
+QString DateText(const QDateTime &date)
+{
+    const int offset = date.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return date.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+        + (offset < 0 ? u'-' : u'+')
+        + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+void AppendJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            static constexpr char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void AppendCounts(QByteArray &out, qint64 files, const TqzLineCounts &counts)
+{
+    out += "\"files\": " + QByteArray::number(files);
+    out += ", \"total\": " + QByteArray::number(counts.TotalLineCount);
+    out += ", \"normal\": " + QByteArray::number(counts.NormaLinesCount);
+    out += ", \"mixed\": " + QByteArray::number(counts.MixedLinesCount);
+    out += ", \"comment\": " + QByteArray::number(counts.CommentLinesCount);
+    out += ", \"empty\": " + QByteArray::number(counts.EmptyLinesCount);
+}
+
+} // namespace
+
+QStringList HistoryColumnCaptions()
+{
+    return {QStringLiteral("Commit"), QStringLiteral("Date"),    QStringLiteral("Total"),
+            QStringLiteral("Normal"), QStringLiteral("Mixed"),   QStringLiteral("Comment"),
+            QStringLiteral("Empty"),  QStringLiteral("Normal%"), QStringLiteral("Mixed%"),
+            QStringLiteral("Com.%"),  QStringLiteral("Empty%"),  QStringLiteral("Files")};
+}
+
+QStringList HistoryRowCells(const HistoryPoint &point)
+{
+    const TqzLineCounts &c = point.counts;
+    return {point.commit.shortId,
+            DateText(point.commit.date),
+            QString::number(c.TotalLineCount),
+            QString::number(c.NormaLinesCount),
+            QString::number(c.MixedLinesCount),
+            QString::number(c.CommentLinesCount),
+            QString::number(c.EmptyLinesCount),
+            FormatFixed(Share(c.NormaLinesCount, c.TotalLineCount)),
+            FormatFixed(Share(c.MixedLinesCount, c.TotalLineCount)),
+            FormatFixed(Share(c.CommentLinesCount, c.TotalLineCount)),
+            FormatFixed(Share(c.EmptyLinesCount, c.TotalLineCount)),
+            QString::number(point.files)};
+}
+
+QByteArray FormatHistoryTable(const std::vector<HistoryPoint> &points)
+{
+    const QStringList header = HistoryColumnCaptions();
+    QList<QStringList> rows;
+    rows.reserve(qsizetype(points.size()));
+    for (const HistoryPoint &point : points)
+        rows << HistoryRowCells(point);
+    QList<qsizetype> widths;
+    for (const QString &caption : header)
+        widths << caption.size();
+    for (const QStringList &row : std::as_const(rows)) {
+        for (qsizetype c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row.at(c).size());
+    }
+    // Id and date left, numbers right.
+    const auto formatLine = [&](const QStringList &cells) -> QString {
+        QString line;
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            if (c > 0)
+                line += QLatin1String("  ");
+            line += c < 2 ? cells.at(c).leftJustified(widths[c]) : cells.at(c).rightJustified(widths[c]);
+        }
+        return line + u'\n';
+    };
+    QString text = formatLine(header);
+    for (const QStringList &row : std::as_const(rows))
+        text += formatLine(row);
+    return text.toUtf8();
+}
+
+QByteArray FormatHistoryDelimited(const std::vector<HistoryPoint> &points, QChar delimiter)
+{
+    QString text;
+    AppendDelimitedLine(text, HistoryColumnCaptions(), delimiter);
+    for (const HistoryPoint &point : points)
+        AppendDelimitedLine(text, HistoryRowCells(point), delimiter);
+    return text.toUtf8();
+}
+
+QByteArray FormatHistoryJson(const std::vector<HistoryPoint> &points)
+{
+    QByteArray out = "{\n  \"commits\": [";
+    for (size_t i = 0; i < points.size(); ++i) {
+        const HistoryPoint &point = points[i];
+        out += i == 0 ? "\n    {" : ",\n    {";
+        out += "\"commit\": \"" + point.commit.hexId().toLatin1() + '"';
+        out += ", \"date\": ";
+        AppendJsonString(out, DateText(point.commit.date));
+        out += ", \"subject\": ";
+        AppendJsonString(out, point.commit.subject);
+        out += ", ";
+        AppendCounts(out, point.files, point.counts);
+        out += ", \"languages\": [";
+        for (size_t l = 0; l < point.languages.size(); ++l) {
+            out += l == 0 ? "{\"name\": " : ", {\"name\": ";
+            AppendJsonString(out, point.languages[l].name);
+            out += ", ";
+            AppendCounts(out, point.languages[l].files, point.languages[l].counts);
+            out += '}';
+        }
+        out += "]}";
+    }
+    out += points.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return out;
+}
+
+} // namespace vnto

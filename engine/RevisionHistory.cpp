@@ -1,0 +1,175 @@
+#include "RevisionHistory.h"
+
+#include "Exceptions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+struct IdHash
+{
+    size_t operator()(const GitObjectId &id) const noexcept
+    {
+        size_t h;
+        std::memcpy(&h, id.data(), sizeof h);
+        return h;
+    }
+};
+
+struct LanguageTotals
+{
+    const LanguageDefinition *language = nullptr;
+    qint64 files = 0;
+    TqzLineCounts counts;
+};
+
+// What a tree holds, summed once for every commit that shares it.
+struct TreeTotals
+{
+    qint64 files = 0;
+    TqzLineCounts counts;
+    std::vector<LanguageTotals> languages; // by row address, which is table order
+};
+
+void Add(TqzLineCounts &to, const TqzLineCounts &counts)
+{
+    to.TotalLineCount += counts.TotalLineCount;
+    to.NormaLinesCount += counts.NormaLinesCount;
+    to.EmptyLinesCount += counts.EmptyLinesCount;
+    to.CommentLinesCount += counts.CommentLinesCount;
+    to.MixedLinesCount += counts.MixedLinesCount;
+}
+
+void AddLanguage(std::vector<LanguageTotals> &to, const LanguageTotals &add)
+{
+    const auto at = std::lower_bound(to.begin(), to.end(), add.language, [](const LanguageTotals &t, const LanguageDefinition *l) {
+        return std::less<const LanguageDefinition *>()(t.language, l);
+    });
+    if (at == to.end() || at->language != add.language) {
+        to.insert(at, add);
+        return;
+    }
+    at->files += add.files;
+    Add(at->counts, add.counts);
+}
+
+std::vector<RevisionCommit> ListCommits(const RevisionRepository &repository, const HistoryOptions &options)
+{
+    std::vector<RevisionCommit> commits;
+    const int every = std::max(1, options.every);
+    RevisionCommit commit = repository.resolveCommit(options.revision);
+    for (qint64 walked = 0; commits.size() < size_t(std::max(0, options.maxCommits)); ++walked) {
+        if (options.since && commit.date < *options.since)
+            break;
+        if (walked % every == 0)
+            commits.push_back(commit);
+        const std::optional<GitObjectId> parent = repository.firstParent(commit.id);
+        if (!parent)
+            break;
+        commit = repository.describeCommit(*parent);
+    }
+    return commits;
+}
+
+} // namespace
+
+HistoryResult BuildHistory(const QString &folder, const HistoryOptions &options, const HistoryProgress &progress,
+                           const std::atomic<bool> *stop)
+{
+    const RevisionRepository repository(folder);
+    const RevisionRule rule(options.language);
+    const std::vector<RevisionCommit> commits = ListCommits(repository, options);
+    const int total = int(commits.size());
+    if (progress)
+        progress(0, total);
+
+    BlobCountCache cache(repository, rule, options.jobs);
+    std::unordered_map<GitObjectId, TreeTotals, IdHash> totals;
+    HistoryResult result;
+    result.points.reserve(commits.size());
+    // A few commits at a time: their new trees are read, their new blobs counted together, and
+    // the trees' listings dropped once summed, so memory follows the totals, not the listings.
+    constexpr size_t Batch = 16;
+    for (size_t first = 0; first < commits.size(); first += Batch) {
+        if (stop && *stop) {
+            result.stopped = true;
+            break;
+        }
+        const size_t end = std::min(first + Batch, commits.size());
+        std::vector<std::optional<GitObjectId>> roots;
+        std::unordered_map<GitObjectId, RevisionTreeListing, IdHash> listings;
+        std::vector<BlobCountCache::Key> keys;
+        for (size_t c = first; c < end; ++c) {
+            roots.push_back(repository.folderTree(commits[c].id));
+            std::vector<GitObjectId> stack;
+            if (roots.back())
+                stack.push_back(*roots.back());
+            while (!stack.empty()) {
+                const GitObjectId id = stack.back();
+                stack.pop_back();
+                if (totals.count(id) || listings.count(id))
+                    continue;
+                RevisionTreeListing listing = ReadRevisionTree(repository, id, rule, false);
+                for (const RevisionTreeListing::File &file : listing.files)
+                    keys.push_back(file.key);
+                for (const RevisionTreeListing::Folder &sub : listing.folders)
+                    stack.push_back(sub.id);
+                listings.emplace(id, std::move(listing));
+            }
+        }
+        if (!cache.countMissing(keys, stop)) {
+            result.stopped = true;
+            break;
+        }
+
+        const std::function<const TreeTotals &(const GitObjectId &)> sum = [&](const GitObjectId &id) -> const TreeTotals & {
+            if (const auto known = totals.find(id); known != totals.end())
+                return known->second;
+            const RevisionTreeListing &listing = listings.at(id);
+            TreeTotals t;
+            for (const RevisionTreeListing::File &file : listing.files) {
+                const BlobCountCache::Counted &counted = cache.at(file.key);
+                if (!counted.counted)
+                    continue;
+                ++t.files;
+                Add(t.counts, counted.counts);
+                if (counted.language && !rule.family())
+                    AddLanguage(t.languages, {counted.language, 1, counted.counts});
+            }
+            for (const RevisionTreeListing::Folder &sub : listing.folders) {
+                const TreeTotals &s = sum(sub.id);
+                t.files += s.files;
+                Add(t.counts, s.counts);
+                for (const LanguageTotals &language : s.languages)
+                    AddLanguage(t.languages, language);
+            }
+            return totals.emplace(id, std::move(t)).first->second;
+        };
+        for (size_t c = first; c < end; ++c) {
+            HistoryPoint point;
+            point.commit = commits[c];
+            if (const std::optional<GitObjectId> &root = roots[c - first]) {
+                const TreeTotals &t = sum(*root);
+                point.files = t.files;
+                point.counts = t.counts;
+                std::vector<LanguageSummary> languages;
+                for (const LanguageTotals &language : t.languages) {
+                    LanguageSummary s;
+                    s.name = QString::fromLatin1(language.language->name);
+                    s.files = language.files;
+                    s.counts = language.counts;
+                    languages.push_back(std::move(s));
+                }
+                point.languages = FinishLanguageSummaries(std::move(languages));
+            }
+            result.points.push_back(std::move(point));
+        }
+        if (progress)
+            progress(int(end), total);
+    }
+    return result;
+}

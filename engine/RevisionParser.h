@@ -1,0 +1,213 @@
+#pragma once
+
+#include "CodeBaseParser.h"
+#include "Languages.h"
+#include "o_QZProjectParser.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+struct git_repository;
+
+using GitObjectId = std::array<unsigned char, 20>;
+
+// One commit as a revision run or the history names it.
+struct RevisionCommit
+{
+    GitObjectId id{};
+    QString shortId;
+    QDateTime date;          // the committer's time, in the committer's offset
+    QString subject;
+    QString hexId() const;
+};
+
+// A folder inside a git work tree, read at any revision straight from the object database:
+// the work tree is never touched. Throws EVntoError when the folder lies outside a work tree.
+class RevisionRepository
+{
+public:
+    explicit RevisionRepository(const QString &folder);
+    ~RevisionRepository();
+    RevisionRepository(const RevisionRepository &) = delete;
+    RevisionRepository &operator=(const RevisionRepository &) = delete;
+
+    git_repository *handle() const { return m_repository; }
+    // Where the repository's own files are, for workers that open handles of their own.
+    QString gitDirectory() const;
+    // The folder's place in the repository: empty at its root, else "a/b" as git spells it.
+    const QByteArray &folderPath() const { return m_folderPath; }
+
+    // The commit a revision names (anything git accepts: HEAD~3, a tag, an id, @{date}).
+    // Throws EVntoError for a revision git does not know or one that names no commit.
+    RevisionCommit resolveCommit(const QString &revision) const;
+    RevisionCommit describeCommit(const GitObjectId &id) const;
+    // The folder's tree at a commit; none when the folder did not exist there.
+    std::optional<GitObjectId> folderTree(const GitObjectId &commit) const;
+    // The first parent, or none for a root commit (or a shallow one's missing parent).
+    std::optional<GitObjectId> firstParent(const GitObjectId &commit) const;
+
+private:
+    git_repository *m_repository = nullptr;
+    QByteArray m_folderPath;
+};
+
+// What a revision run counts: every file whose language the table knows (language null),
+// or the files of one folder command's mask, by its document's markers.
+class RevisionRule
+{
+public:
+    explicit RevisionRule(const TqzLanguage *language = nullptr);
+    const TqzLanguage *language() const { return m_language; }
+    std::optional<TqzCommentFamily> family() const { return m_family; }
+    // Whether a file of this name is a candidate; `language` gets its row (null: decided by
+    // its "#!" line, or the command's files).
+    bool takes(QStringView name, const LanguageDefinition *&language) const;
+
+private:
+    const TqzLanguage *m_language;
+    std::optional<TqzCommentFamily> m_family;
+    QString m_mask;
+};
+
+// Counts of blob contents by id, kept for the run: no content is counted twice. New blobs are
+// counted by worker threads with repository handles of their own; each result depends only on
+// the blob and its language, so the counts are the same at any number of threads.
+class BlobCountCache
+{
+public:
+    struct Key
+    {
+        GitObjectId id;
+        const LanguageDefinition *language; // null: by the blob's "#!" line (or the command's files)
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    struct Counted
+    {
+        const LanguageDefinition *language = nullptr; // null for an all-languages script we do not know
+        bool counted = false;
+        TqzLineCounts counts;
+    };
+
+    BlobCountCache(const RevisionRepository &repository, const RevisionRule &rule, int jobs);
+    ~BlobCountCache();
+
+    // Counts every key not yet known. Returns false when `stop` was raised first; throws
+    // EVntoError when a blob cannot be read.
+    bool countMissing(const std::vector<Key> &keys, const std::atomic<bool> *stop = nullptr);
+    // Known keys only.
+    const Counted &at(const Key &key) const;
+    bool contains(const Key &key) const { return m_counts.count(key) != 0; }
+    int jobs() const { return m_jobs; }
+
+    struct KeyHash
+    {
+        size_t operator()(const Key &key) const noexcept;
+    };
+
+private:
+    class Workers;
+    const RevisionRule &m_rule;
+    QString m_gitDirectory;
+    int m_jobs;
+    std::unordered_map<Key, Counted, KeyHash> m_counts;
+    std::unique_ptr<Workers> m_workers;
+    size_t m_workerCount = 0;
+};
+
+// One tree's entries as a folder run sees them: counted-file candidates and the subfolders to
+// search (hidden ones, symlinks and submodules left out).
+struct RevisionTreeListing
+{
+    struct File
+    {
+        QString name;
+        BlobCountCache::Key key;
+    };
+    struct Folder
+    {
+        QString name;
+        GitObjectId id;
+    };
+    std::vector<File> files;
+    std::vector<Folder> folders;
+};
+// `ordered`: in the folder search's name order (a sum needs none). Throws EVntoError when the
+// tree cannot be read.
+RevisionTreeListing ReadRevisionTree(const RevisionRepository &repository, const GitObjectId &tree,
+                                     const RevisionRule &rule, bool ordered);
+
+// Worker threads when none are asked for: one per core.
+int DefaultRevisionJobs();
+
+// A document of a revision run: its counts are its blob's, from the run's cache.
+class TqzRevisionLanguageDocument : public TqzLanguageDocument
+{
+    Q_OBJECT
+public:
+    TqzRevisionLanguageDocument(const LanguageDefinition &language, qsizetype rootLength, const TqzLineCounts &counts);
+
+protected:
+    TqzLineCounts CountProjectFileLines() const override { return FCounts; }
+
+private:
+    TqzLineCounts FCounts;
+};
+
+// The same for a folder command's files, classified by its document's markers.
+class TqzRevisionDocument : public TqzProjectDocument
+{
+    Q_OBJECT
+public:
+    TqzRevisionDocument(TqzCommentFamily family, const TqzLineCounts &counts);
+    std::optional<TqzCommentFamily> CommentFamily() const override { return FFamily; }
+
+protected:
+    TqzLineKind ClassifyLine(const QString &ALine) const override;
+    TqzLineCounts CountProjectFileLines() const override { return FCounts; }
+
+private:
+    TqzCommentFamily FFamily;
+    TqzLineCounts FCounts;
+};
+
+// Counts a folder as committed at a revision, with the rules of the folder runs (the language
+// table, or one command's mask; hidden folders, symlinks and submodules skipped; the folder
+// search's order) and without ignore rules. Every report of a folder run reads it unchanged.
+class TqzRevisionParser : public TqzProjectParser
+{
+    Q_OBJECT
+public:
+    explicit TqzRevisionParser(QObject *AOwner = nullptr);
+    ~TqzRevisionParser() override;
+
+    void SetRevision(const QString &revision) { FRevision = revision; }
+    QString Revision() const { return FRevision; }
+    // Null: every language of the table.
+    void SetLanguage(const TqzLanguage *language) { FLanguage = language; }
+    const TqzLanguage *Language() const { return FLanguage; }
+    // 0: one per core.
+    void SetJobs(int jobs) { FJobs = jobs; }
+    // The commit the last run counted.
+    const RevisionCommit &Commit() const { return FCommit; }
+
+protected:
+    void SearchFolder(const QString &AFolder, bool LookInSubFolders) override;
+    std::unique_ptr<TqzProjectDocument> CreateDocument(qsizetype index, const QString &path) override;
+
+private:
+    QString FRevision = QStringLiteral("HEAD");
+    const TqzLanguage *FLanguage = nullptr;
+    int FJobs = 0;
+    RevisionCommit FCommit;
+    std::optional<TqzCommentFamily> FFamily;
+    qsizetype FRootLength = 0;
+    std::vector<BlobCountCache::Counted> FCounts; // beside FClensedProjectFiles
+};

@@ -1,0 +1,228 @@
+// The History page on a real X server: built off the GUI thread from a fixture repository, its
+// chart's points hovered and clicked with the mouse.
+#include "HistoryPage.h"
+#include "RevisionParser.h"
+#include "f_main.h"
+#include "ui_f_main.h"
+
+#include <QChartView>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestHistoryPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void folderOutsideAWorkTreeSaysWhy();
+    void showingThePageBuildsTheHistory();
+    void hoverTellsAndClickChoosesTheCommit();
+    void stopEndsTheBuild();
+    void aNewFolderDropsTheBuildInFlight();
+    void clickingAPointFillsTheMainWindowsViews();
+
+private:
+    bool Git(const QStringList &arguments, const QString &date = QStringLiteral("2024-01-01T12:00:00Z"));
+
+    QTemporaryDir m_dir;
+    QString m_git;
+    QString m_repo;
+    QStringList m_commits; // oldest first
+};
+
+bool TestHistoryPage::Git(const QStringList &arguments, const QString &date)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_dir.path());
+    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    for (const char *who : {"AUTHOR", "COMMITTER"}) {
+        environment.insert(QStringLiteral("GIT_%1_NAME").arg(QLatin1String(who)), QStringLiteral("t"));
+        environment.insert(QStringLiteral("GIT_%1_EMAIL").arg(QLatin1String(who)), QStringLiteral("t@example.invalid"));
+        environment.insert(QStringLiteral("GIT_%1_DATE").arg(QLatin1String(who)), date);
+    }
+    QProcess git;
+    git.setProcessEnvironment(environment);
+    git.setWorkingDirectory(m_repo);
+    git.start(m_git, arguments);
+    return git.waitForFinished(60000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
+}
+
+void TestHistoryPage::initTestCase()
+{
+    m_git = QStandardPaths::findExecutable(QStringLiteral("git"));
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    QVERIFY(m_dir.isValid());
+    m_repo = m_dir.filePath(QStringLiteral("repo"));
+    QDir().mkpath(m_repo);
+    QVERIFY(Git({"init", "-q"}));
+    // Comments grow by one line a commit; code by two.
+    QByteArray text;
+    for (int day = 1; day <= 5; ++day) {
+        text += "// comment " + QByteArray::number(day) + "\nint x" + QByteArray::number(day) + ";\nint y;\n";
+        QVERIFY(WriteFile(m_repo + "/main.c", text));
+        QVERIFY(Git({"add", "."}));
+        const QString date = QStringLiteral("2024-01-%1T12:00:00Z").arg(day, 2, 10, QLatin1Char('0'));
+        QVERIFY(Git({"commit", "-qm", QStringLiteral("day %1").arg(day)}, date));
+    }
+    const RevisionRepository repository(m_repo);
+    RevisionCommit commit = repository.resolveCommit(QStringLiteral("HEAD"));
+    for (;;) {
+        m_commits.prepend(commit.hexId());
+        const std::optional<GitObjectId> parent = repository.firstParent(commit.id);
+        if (!parent)
+            break;
+        commit = repository.describeCommit(*parent);
+    }
+    QCOMPARE(m_commits.size(), 5);
+}
+
+void TestHistoryPage::folderOutsideAWorkTreeSaysWhy()
+{
+    HistoryPage page;
+    QVERIFY(page.Status().contains(u"Open a folder"));
+    const QString outside = m_dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    page.SetFolder(outside);
+    page.show();
+    QVERIFY(!page.IsBuilding());
+    QVERIFY2(page.Status().contains(u"does not lie inside a git work tree"), qPrintable(page.Status()));
+    QVERIFY(page.Points().empty());
+}
+
+void TestHistoryPage::showingThePageBuildsTheHistory()
+{
+    HistoryPage page;
+    page.SetFolder(m_repo);
+    QVERIFY(!page.IsBuilding()); // not before it is shown
+    QSignalSpy ended(&page, &HistoryPage::BuildEnded);
+    page.resize(900, 600);
+    page.show();
+    QVERIFY(page.IsBuilding() || ended.count() == 1);
+    QVERIFY(ended.wait(30000) || ended.count() == 1);
+    QCOMPARE(int(page.Points().size()), 5);
+    for (int i = 0; i < 5; ++i) {
+        const HistoryPoint &point = page.Points()[size_t(i)];
+        QCOMPARE(point.commit.hexId(), m_commits.at(i));
+        QCOMPARE(point.counts.CommentLinesCount, qint64(i + 1));
+        QCOMPARE(point.counts.NormaLinesCount, qint64(2 * (i + 1)));
+    }
+    QCOMPARE(page.ChartView()->chart()->series().size(), 5);
+    QVERIFY(page.Status().contains(u"5 commits"));
+}
+
+void TestHistoryPage::hoverTellsAndClickChoosesTheCommit()
+{
+    HistoryPage page;
+    QSignalSpy ended(&page, &HistoryPage::BuildEnded);
+    page.SetFolder(m_repo);
+    page.resize(900, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(ended.count() == 1 || ended.wait(30000));
+    QTest::qWait(200); // the chart lays itself out
+
+    QSignalSpy clicked(&page, &HistoryPage::CommitClicked);
+    QWidget *viewport = page.ChartView()->viewport();
+    const QPoint third = page.PointPosition(2);
+    QVERIFY(viewport->rect().contains(third));
+    QTest::mouseMove(viewport, third);
+    QTRY_VERIFY2(page.HoverText().contains(u"day 3"), qPrintable(page.HoverText()));
+    QVERIFY(page.HoverText().contains(u"2024-01-03"));
+    QVERIFY(page.HoverText().contains(m_commits.at(2).left(7)));
+    QVERIFY(page.HoverText().contains(u"comment 3"));
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, page.PointPosition(3));
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().first().toString(), m_commits.at(3));
+}
+
+void TestHistoryPage::stopEndsTheBuild()
+{
+    HistoryPage page;
+    QSignalSpy ended(&page, &HistoryPage::BuildEnded);
+    page.SetFolder(m_repo);
+    page.show();
+    auto *stop = page.findChild<QPushButton *>(QStringLiteral("btnHistoryStop"));
+    QVERIFY(stop);
+    if (page.IsBuilding())
+        QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(ended.count() == 1 || ended.wait(30000));
+    QVERIFY(!page.IsBuilding());
+    QVERIFY(!stop->isVisible());
+    // Stopped or done, whichever came first: the points are a newest-first prefix, oldest first.
+    for (size_t i = 0; i < page.Points().size(); ++i)
+        QCOMPARE(page.Points()[i].commit.hexId(), m_commits.at(qsizetype(5 - page.Points().size() + i)));
+}
+
+void TestHistoryPage::aNewFolderDropsTheBuildInFlight()
+{
+    HistoryPage page;
+    QSignalSpy ended(&page, &HistoryPage::BuildEnded);
+    page.SetFolder(m_repo);
+    page.show();
+    const QString outside = m_dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    page.SetFolder(outside);
+    QVERIFY(!page.IsBuilding());
+    QTest::qWait(300); // the dropped build's end, had it been queued, would arrive here
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(page.Points().empty());
+    QVERIFY2(page.Status().contains(u"does not lie inside a git work tree"), qPrintable(page.Status()));
+
+    page.SetFolder(m_repo);
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(int(page.Points().size()), 5);
+}
+
+void TestHistoryPage::clickingAPointFillsTheMainWindowsViews()
+{
+    TFrmMain window;
+    window.resize(1100, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    HistoryPage *page = window.HistoryView();
+    QVERIFY(page);
+    QVERIFY(page->Status().contains(u"Open a folder"));
+
+    window.OpenFolderForAllLanguages(m_repo);
+    QCOMPARE(window.Form().edtTotalLineCount->text(), u"15"_qs);
+    QCOMPARE(page->Folder(), m_repo);
+    QSignalSpy ended(page, &HistoryPage::BuildEnded);
+    window.Form().PageControl1->setCurrentWidget(page);
+    QVERIFY(ended.count() == 1 || ended.wait(30000));
+    QCOMPARE(int(page->Points().size()), 5);
+    QTest::qWait(200);
+
+    // The second commit: three lines a day, one of them a comment.
+    QTest::mouseClick(page->ChartView()->viewport(), Qt::LeftButton, {}, page->PointPosition(1));
+    QTRY_COMPARE(window.Form().edtTotalLineCount->text(), u"6"_qs);
+    QCOMPARE(window.Form().edtCommentLineCount->text(), u"2"_qs);
+    QCOMPARE(window.Form().edtDocumentsFound->text(), u"1"_qs);
+    QCOMPARE(window.DetailsList()->topLevelItemCount(), 1);
+    QCOMPARE(window.Form().NormalLineCountGauge->Progress(), qint64(4));
+    // The page keeps its history for the next click.
+    QCOMPARE(int(page->Points().size()), 5);
+}
+
+QTEST_MAIN(TestHistoryPage)
+#include "tst_historypage.moc"
