@@ -32,6 +32,18 @@ ParseResult Fail(const QString &message)
     return {std::nullopt, message};
 }
 
+// Beyond this many threads a run only waits on the disk and the scheduler.
+constexpr int MaxJobs = 1024;
+
+std::optional<int> ParseJobs(const QString &text)
+{
+    bool ok = false;
+    const int jobs = text.toInt(&ok);
+    if (!ok || jobs < 0 || jobs > MaxJobs || text.startsWith(QLatin1Char('+')))
+        return std::nullopt;
+    return jobs;
+}
+
 } // namespace
 
 ParseResult ParseCommandLine(const QStringList &arguments)
@@ -65,17 +77,21 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             continue;
         }
 
-        // Options with a value: "--name value" or "--name=value".
+        // Options with a value: "--name value" or "--name=value" (and "-jN", as make and rg take it).
         QString name = argument;
         std::optional<QString> value;
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         if (equals > 0) {
             name = argument.left(equals);
             value = argument.mid(equals + 1);
+        } else if (argument.startsWith(QLatin1String("-j")) && argument.size() > 2) {
+            name = argument.left(2);
+            value = argument.mid(2);
         }
         const bool known = name == QLatin1String("--lang") || name == QLatin1String("--format")
             || name == QLatin1String("--output") || name == QLatin1String("-o")
-            || name == QLatin1String("--exclude");
+            || name == QLatin1String("--exclude") || name == QLatin1String("--jobs")
+            || name == QLatin1String("-j");
         if (!known)
             return Fail(QStringLiteral("unknown option '%1'").arg(argument));
         if (!value) {
@@ -89,6 +105,13 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             if (value->isEmpty())
                 return Fail(QStringLiteral("option '--exclude' needs a pattern"));
             options.excludes << *value;
+        } else if (name == QLatin1String("--jobs") || name == QLatin1String("-j")) {
+            const std::optional<int> jobs = ParseJobs(*value);
+            if (!jobs)
+                return Fail(QStringLiteral("option '%1' takes a number of threads from 0 (one per core) to %2")
+                                .arg(name).arg(MaxJobs));
+            options.jobs = *jobs;
+            options.jobsGiven = true;
         } else if (name == QLatin1String("--format")) {
             const std::optional<OutputFormat> format = ParseFormat(*value);
             if (!format)
@@ -147,6 +170,8 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         return Fail(QStringLiteral("--lang belongs to the count command"));
     if ((options.noIgnore || !options.excludes.isEmpty()) && options.command != Command::Count)
         return Fail(QStringLiteral("--no-ignore and --exclude belong to the count command"));
+    if (options.jobsGiven && options.command != Command::Count && options.command != Command::Project)
+        return Fail(QStringLiteral("--jobs belongs to the count and project commands"));
     if (positional.size() > 1)
         return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(1)));
     if (positional.first().isEmpty() && options.command != Command::FileInfo
@@ -173,6 +198,8 @@ QString HelpText()
                "  --no-ignore         count ignored files too (count of all languages)\n"
                "  --exclude GLOB      leave out more: a .gitignore pattern relative to FOLDER\n"
                "                      (count; may be repeated)\n"
+               "  -j, --jobs N        count on N threads (count and project); the default, 0, takes\n"
+               "                      one per core, 1 counts on one thread\n"
                "  --format FORMAT     table (default), csv, tsv or json\n"
                "  -o, --output FILE   write the result to FILE instead of standard output\n"
                "  -h, --help          show this help\n"

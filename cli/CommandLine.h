@@ -20,6 +20,8 @@ struct Options
     OutputFormat format = OutputFormat::Table;
     bool formatGiven = false;
     QString outputFile;      // empty: standard output
+    int jobs = 0;            // -j/--jobs: threads that count; 0 = one per core, 1 = the calling thread alone
+    bool jobsGiven = false;
 };
 
 // An all-languages count rather than one of the five folder commands.

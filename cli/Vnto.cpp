@@ -128,6 +128,8 @@ int RunAnalysis(const Options &options)
         }
     }
 
+    parser->SetJobs(options.jobs);
+
     std::unique_ptr<TerminalProgress> progress;
     if (::isatty(STDERR_FILENO)) {
         progress = std::make_unique<TerminalProgress>(stderr);
