@@ -592,8 +592,13 @@ void TqzProjectParser::AnalyzeFolder(const QString &AFolder, bool LookInSubFolde
     const auto stopConsumed = qScopeGuard([this] { FStopRequested.store(false); });
     FClensedProjectFiles.clear();
     FListedAsFile.clear();
-    ThrowIfStopRequested();
-    SearchFolder(AFolder, LookInSubFolders);
+    try {
+        ThrowIfStopRequested();
+        SearchFolder(AFolder, LookInSubFolders);
+    } catch (const EAnalysisStopped &) {
+        DropResults();
+        throw;
+    }
     AnalyzeFileList();
 }
 
@@ -601,9 +606,21 @@ void TqzProjectParser::AnalyzeProject()
 {
     const auto stopConsumed = qScopeGuard([this] { FStopRequested.store(false); });
     FListedAsFile.clear();
-    ThrowIfStopRequested();
-    CollectProjectFiles(FProjectFile);
+    try {
+        ThrowIfStopRequested();
+        CollectProjectFiles(FProjectFile);
+    } catch (const EAnalysisStopped &) {
+        DropResults();
+        throw;
+    }
     AnalyzeFileList();
+}
+
+// A run stopped before its analysis began leaves no results, rather than the previous run's.
+void TqzProjectParser::DropResults()
+{
+    ClearCounters();
+    FDocuments.clear();
 }
 
 void TqzProjectParser::AnalyzeFileList()

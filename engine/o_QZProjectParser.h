@@ -250,6 +250,7 @@ private:
     bool AnalyzeOnWorkers(const QStringList &files, const std::vector<bool> &listedAsFile, int workers);
     void Tally(const TqzProjectDocument &document);
     void ThrowIfStopRequested();
+    void DropResults();
     void ClearCounters();
     void CalculatePercentages();
 
