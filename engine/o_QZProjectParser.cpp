@@ -5,10 +5,9 @@
 #include "LineAccounting.h"
 #include "TextSplitter.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QVariant>
-
-#include <QScopeGuard>
 
 #include <array>
 #include <chrono>
