@@ -700,8 +700,9 @@ void LowerTo(std::atomic<qsizetype> &bound, qsizetype index)
 
 } // namespace
 
-// A pool of our own per run: workers take the next entry from one shared counter, so a large file
-// holds up one worker only and the engine needs no Qt thread machinery.
+// A pool of our own per run; workers take the next entry from one shared counter. A fixed split
+// (worker t taking t, t + W, ...) measured the same on 100,000 small files, but a large file there
+// stalls every entry dealt after it to the same worker.
 bool TqzProjectParser::AnalyzeOnWorkers(const QStringList &files, const std::vector<bool> &listedAsFile, int workers)
 {
     const qsizetype n = files.size();
