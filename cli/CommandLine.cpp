@@ -33,7 +33,7 @@ ParseResult Fail(const QString &message)
 }
 
 // Beyond this many threads a run only waits on the disk and the scheduler.
-constexpr int MaxJobs = 1024;
+constexpr int MaxJobs = 256;
 
 std::optional<int> ParseJobs(const QString &text)
 {

@@ -173,13 +173,13 @@ void TestVntoJobs::jobsOption_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("err");
     const QString tree = QStringLiteral("TREE");
-    const QByteArray range = "vnto: option '%1' takes a number of threads from 0 (one per core) to 1024; try 'vnto --help'\n";
+    const QByteArray range = "vnto: option '%1' takes a number of threads from 0 (one per core) to 256; try 'vnto --help'\n";
     QTest::newRow("-j 0") << QStringList{"-j", "0", "count", tree} << 0 << QByteArray();
     QTest::newRow("--jobs=5") << QStringList{"--jobs=5", "count", tree} << 0 << QByteArray();
     QTest::newRow("-j4 after the command") << QStringList{"count", tree, "-j4"} << 0 << QByteArray();
     QTest::newRow("-j x") << QStringList{"-j", "x", "count", tree} << 2 << QByteArray(range).replace("%1", "-j");
     QTest::newRow("-j -1") << QStringList{"-j", "-1", "count", tree} << 2 << QByteArray(range).replace("%1", "-j");
-    QTest::newRow("--jobs 1025") << QStringList{"--jobs", "1025", "count", tree} << 2 << QByteArray(range).replace("%1", "--jobs");
+    QTest::newRow("--jobs 257") << QStringList{"--jobs", "257", "count", tree} << 2 << QByteArray(range).replace("%1", "--jobs");
     QTest::newRow("--jobs=") << QStringList{"--jobs=", "count", tree} << 2 << QByteArray(range).replace("%1", "--jobs");
     QTest::newRow("-j without a value") << QStringList{"count", tree, "-j"} << 2
                                         << QByteArray("vnto: option '-j' needs a value; try 'vnto --help'\n");
