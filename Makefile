@@ -39,8 +39,20 @@ test: build
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_SANITIZE=ON -DVNTO_BUILD_APP=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz-build
 	cd $(FUZZ_BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the threaded engine and vnto: only their tests are built, and only those
+# labelled "threads" run.
+TSAN_BUILD ?= build-tsan
+TSAN_TARGETS = vnto tst_projectparser tst_threadedparser tst_vnto tst_vnto_jobs tst_vnto_codebase
+.PHONY: tsan
+tsan: bootstrap
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_TSAN=ON -DVNTO_BUILD_APP=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L threads
 
 # libFuzzer targets under ASan and UBSan, built with clang in their own folder; each runs for
 # FUZZ_SECONDS over its seeds in fuzz/corpus (make fuzz FUZZ_SECONDS=600 FUZZ_TARGETS=fuzz_x).
@@ -61,7 +73,7 @@ clean-fuzz:
 	rm -rf $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 	rm -rf $(BENCH_BUILD)-window
 
 # The Debian package, in $(BUILD)/packages.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program comparison with hyperfine (warm cache): vnto against cloc and cat on the
-# C++ tree, and against ripgrep (one thread) on the tree of small files. Prints the ratios.
+# C++ tree, and against ripgrep (one thread) on the tree of small files, per file on one thread
+# each. Then vnto on every core against ripgrep with its own default threads and with one.
+# Prints the ratios.
 # Then the all-languages run: against the sum of the one-language runs, and what honouring
 # ignore files costs on the trees of bench/make_ignore_trees.py (in IGNORE_TREES, if given).
 # Usage: bench/compare.sh VNTO_BINARY CORPUS_DIR [IGNORE_TREES]
@@ -33,18 +35,18 @@ run() { # name, runs, command
   mean "$WORK/$1.json"
 }
 
-vnto_tree=$(run vnto 5 "'$VNTO' count --lang vcpp --format csv '$TREE' >/dev/null")
+vnto_tree=$(run vnto 5 "'$VNTO' count -j 1 --lang vcpp --format csv '$TREE' >/dev/null")
 cat_tree=$(run cat 5 "xargs -0 cat <'$WORK/cpp.list' >/dev/null")
 cloc_tree=$(run cloc 2 "cloc --quiet --by-file --csv --include-ext=cpp '$TREE' >/dev/null")
-vnto_small=$(run vnto-small 5 "'$VNTO' count --lang vcpp --format csv '$SMALL' >/dev/null")
+vnto_small=$(run vnto-small 5 "'$VNTO' count -j 1 --lang vcpp --format csv '$SMALL' >/dev/null")
 rg_small=$(run rg-small 5 "rg -j1 -c --no-ignore '' '$SMALL' >/dev/null")
 
 python3 - "$vnto_tree" "$cat_tree" "$cloc_tree" "$vnto_small" "$rg_small" "$mb" "$smallfiles" <<'PY'
 import sys
 runs = [tuple(map(float, a.split(","))) for a in sys.argv[1:6]]
 (vnto, cat, cloc, vsmall, rg), mb, n = runs, float(sys.argv[6]), float(sys.argv[7])
-names = ["vnto count, C++ tree", "cat of the same files", "cloc --by-file --csv",
-         "vnto count, small-file tree", "rg -j1 -c '', small-file tree"]
+names = ["vnto count -j 1, C++ tree", "cat of the same files", "cloc --by-file --csv",
+         "vnto count -j 1, small-file tree", "rg -j1 -c '', small-file tree"]
 print()
 print("%-34s %10s %10s" % ("", "wall s", "cpu s"))
 for name, (wall, cpu) in zip(names, runs):
@@ -56,7 +58,33 @@ print("%-34s %9.1fx %9.1fx   (target >= 30x)" % ("cloc / vnto", cloc[0] / vnto[0
 print("%-34s %9.2fx %9.2fx   (target <= 1.5x)" % ("vnto / cat", vnto[0] / cat[0], vnto[1] / cat[1]))
 print("%-34s %10.1f %10.1f   us" % ("vnto per file", vsmall[0] / n * 1e6, vsmall[1] / n * 1e6))
 print("%-34s %10.1f %10.1f   us" % ("rg -j1 per file", rg[0] / n * 1e6, rg[1] / n * 1e6))
-print("%-34s %9.2fx %9.2fx   (target <= 1.25x)" % ("vnto / rg -j1 per file", vsmall[0] / rg[0], vsmall[1] / rg[1]))
+print("%-34s %9.2fx %9.2fx   (target <= 1.25x)" % ("vnto -j1 / rg -j1 per file", vsmall[0] / rg[0], vsmall[1] / rg[1]))
+PY
+
+# Every core: vnto's default threads against ripgrep's. The C++ tree is given to rg with the
+# mask vnto uses ("*.cpp" without regard to case). Wall time is the target; the CPU columns show
+# what the threads cost, and on a machine shared with other work the wall figures are noisy.
+cores=$(nproc)
+vnto_small_mt=$(run vnto-small-threads 10 "'$VNTO' count --lang vcpp --format csv '$SMALL' >/dev/null")
+rg_small_mt=$(run rg-small-threads 10 "rg -c --no-ignore '' '$SMALL' >/dev/null")
+vnto_tree_mt=$(run vnto-tree-threads 10 "'$VNTO' count --lang vcpp --format csv '$TREE' >/dev/null")
+rg_tree_mt=$(run rg-tree-threads 10 "rg -c --no-ignore --iglob '*.cpp' '' '$TREE' >/dev/null")
+python3 - "$vnto_small_mt" "$rg_small_mt" "$rg_small" "$vnto_tree_mt" "$rg_tree_mt" "$vnto_small" "$cores" <<'PY'
+import sys
+(vs, rs, rs1, vt, rt, vs1) = [tuple(map(float, a.split(","))) for a in sys.argv[1:7]]
+cores = sys.argv[7]
+print()
+print("On %s cores (vnto and rg with their default threads)" % cores)
+print("%-34s %10s %10s" % ("", "wall s", "cpu s"))
+for name, (wall, cpu) in [("vnto count, small-file tree", vs), ("rg -c '', small-file tree", rs),
+                          ("vnto count, C++ tree", vt), ("rg -c '', C++ tree", rt)]:
+    print("%-34s %10.3f %10.3f" % (name, wall, cpu))
+print()
+print("%-34s %10s %10s" % ("", "wall", "cpu"))
+print("%-34s %9.2fx %9.2fx   (target <= 0.9x)" % ("vnto / rg, small files", vs[0] / rs[0], vs[1] / rs[1]))
+print("%-34s %9.2fx %9.2fx   (target <= 0.65x)" % ("vnto / rg -j1, small files", vs[0] / rs1[0], vs[1] / rs1[1]))
+print("%-34s %9.2fx %9.2fx   (target <= 0.9x)" % ("vnto / rg, C++ tree", vt[0] / rt[0], vt[1] / rt[1]))
+print("%-34s %9.2fx %9.2fx" % ("vnto speed-up over -j 1, small", vs1[0] / vs[0], vs1[1] / vs[1]))
 PY
 
 # The corpus lies in an ignored build folder: its all-languages runs pass --no-ignore.

@@ -49,6 +49,18 @@ std::optional<QDateTime> ParseDate(const QString &text)
     return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
 }
 
+// Beyond this many threads a run only waits on the disk and the scheduler.
+constexpr int MaxJobs = 256;
+
+std::optional<int> ParseJobs(const QString &text)
+{
+    bool ok = false;
+    const int jobs = text.toInt(&ok);
+    if (!ok || jobs < 0 || jobs > MaxJobs || text.startsWith(QLatin1Char('+')))
+        return std::nullopt;
+    return jobs;
+}
+
 } // namespace
 
 ParseResult ParseCommandLine(const QStringList &arguments)
@@ -58,7 +70,7 @@ ParseResult ParseCommandLine(const QStringList &arguments)
     bool help = false;
     bool version = false;
     bool optionsEnded = false;
-    QStringList historyOptions; // --max, --since, --every, --jobs: checked once the command is known
+    QStringList historyOptions; // --max, --since, --every: checked once the command is known
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -83,13 +95,16 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             continue;
         }
 
-        // Options with a value: "--name value" or "--name=value".
+        // Options with a value: "--name value" or "--name=value" (and "-jN", as make and rg take it).
         QString name = argument;
         std::optional<QString> value;
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         if (equals > 0) {
             name = argument.left(equals);
             value = argument.mid(equals + 1);
+        } else if (argument.startsWith(QLatin1String("-j")) && argument.size() > 2) {
+            name = argument.left(2);
+            value = argument.mid(2);
         }
         const bool known = name == QLatin1String("--lang") || name == QLatin1String("--format")
             || name == QLatin1String("--output") || name == QLatin1String("-o")
@@ -109,16 +124,12 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             if (value->isEmpty())
                 return Fail(QStringLiteral("option '--rev' needs a revision"));
             options.revision = *value;
-        } else if (name == QLatin1String("--max") || name == QLatin1String("--every")
-                   || name == QLatin1String("--jobs") || name == QLatin1String("-j")) {
+        } else if (name == QLatin1String("--max") || name == QLatin1String("--every")) {
             const std::optional<int> number = ParsePositive(*value);
-            const QString option = name == QLatin1String("-j") ? QStringLiteral("--jobs") : name;
             if (!number)
-                return Fail(QStringLiteral("option '%1' needs a whole number above 0").arg(option));
-            (option == QLatin1String("--max") ? options.maxCommits
-                 : option == QLatin1String("--every") ? options.every
-                                                      : options.jobs) = *number;
-            historyOptions << option;
+                return Fail(QStringLiteral("option '%1' needs a whole number above 0").arg(name));
+            (name == QLatin1String("--max") ? options.maxCommits : options.every) = *number;
+            historyOptions << name;
         } else if (name == QLatin1String("--since")) {
             options.since = ParseDate(*value);
             if (!options.since)
@@ -128,6 +139,13 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             if (value->isEmpty())
                 return Fail(QStringLiteral("option '--exclude' needs a pattern"));
             options.excludes << *value;
+        } else if (name == QLatin1String("--jobs") || name == QLatin1String("-j")) {
+            const std::optional<int> jobs = ParseJobs(*value);
+            if (!jobs)
+                return Fail(QStringLiteral("option '%1' takes a number of threads from 0 (one per core) to %2")
+                                .arg(name).arg(MaxJobs));
+            options.jobs = *jobs;
+            options.jobsGiven = true;
         } else if (name == QLatin1String("--format")) {
             const std::optional<OutputFormat> format = ParseFormat(*value);
             if (!format)
@@ -193,14 +211,14 @@ ParseResult ParseCommandLine(const QStringList &arguments)
     if (!options.revision.isEmpty() && options.command != Command::Count && options.command != Command::History)
         return Fail(QStringLiteral("--rev belongs to the count and history commands"));
     for (const QString &option : std::as_const(historyOptions)) {
-        const bool countsAtRevision = option == QLatin1String("--jobs") && options.command == Command::Count
-            && !options.revision.isEmpty();
-        if (options.command != Command::History && !countsAtRevision)
-            return Fail(QStringLiteral("%1 belongs to the history command%2")
-                            .arg(option, option == QLatin1String("--jobs") ? QStringLiteral(" and count --rev") : QString()));
+        if (options.command != Command::History)
+            return Fail(QStringLiteral("%1 belongs to the history command").arg(option));
     }
     if ((options.noIgnore || !options.excludes.isEmpty()) && options.command != Command::Count)
         return Fail(QStringLiteral("--no-ignore and --exclude belong to the count command"));
+    if (options.jobsGiven && options.command != Command::Count && options.command != Command::Project
+        && options.command != Command::History)
+        return Fail(QStringLiteral("--jobs belongs to the count, project and history commands"));
     if (positional.size() > 1)
         return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(1)));
     if (positional.first().isEmpty() && options.command != Command::FileInfo
@@ -237,8 +255,9 @@ QString HelpText()
                "  --since DATE        history: stop at the first commit older than DATE\n"
                "                      (2024-01-31 or 2024-01-31T12:00:00+01:00)\n"
                "  --every K           history: list every K-th commit of the walk\n"
-               "  -j, --jobs N        threads counting file contents (history, count --rev;\n"
-               "                      default: one per core); the output is the same at any N\n"
+               "  -j, --jobs N        count on N threads (count, project, history); the default, 0,\n"
+               "                      takes one per core, 1 counts on one thread; the output is the\n"
+               "                      same at any N\n"
                "  --format FORMAT     table (default), csv, tsv or json\n"
                "  -o, --output FILE   write the result to FILE instead of standard output\n"
                "  -h, --help          show this help\n"

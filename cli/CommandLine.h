@@ -25,7 +25,8 @@ struct Options
     int maxCommits = 200;    // --max of `history`
     std::optional<QDateTime> since; // --since of `history`
     int every = 1;           // --every of `history`
-    int jobs = 0;            // -j/--jobs: threads counting blobs at revisions; 0: one per core
+    int jobs = 0;            // -j/--jobs: threads that count; 0 = one per core, 1 = the calling thread alone
+    bool jobsGiven = false;
 };
 
 // An all-languages count (or history) rather than one of the five folder commands.

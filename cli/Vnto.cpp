@@ -114,7 +114,6 @@ int RunAnalysis(const Options &options)
             auto revisionParser = std::make_unique<TqzRevisionParser>();
             revisionParser->SetRevision(options.revision);
             revisionParser->SetLanguage(AllLanguages(options) ? nullptr : FindLanguage(options.language));
-            revisionParser->SetJobs(options.jobs);
             parser = std::move(revisionParser);
         } else if (AllLanguages(options)) {
             parser = std::make_unique<TqzCodeBaseParser>();
@@ -138,6 +137,8 @@ int RunAnalysis(const Options &options)
             parser->SetExclusion([r = rules.get()](QStringView path, bool folder) { return r->isIgnored(path, folder); });
         }
     }
+
+    parser->SetJobs(options.jobs);
 
     std::unique_ptr<TerminalProgress> progress;
     if (::isatty(STDERR_FILENO)) {

@@ -420,6 +420,8 @@ TqzLineKind TqzRevisionDocument::ClassifyLine(const QString &ALine) const
 TqzRevisionParser::TqzRevisionParser(QObject *AOwner)
     : TqzProjectParser(AOwner)
 {
+    // Blobs are counted on every core unless a caller asks otherwise; the results do not depend on it.
+    SetJobs(0);
 }
 
 TqzRevisionParser::~TqzRevisionParser() = default;
@@ -461,7 +463,7 @@ void TqzRevisionParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
     };
     walk(*tree, root);
 
-    BlobCountCache cache(repository, rule, FJobs);
+    BlobCountCache cache(repository, rule, Jobs());
     cache.countMissing(keys);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const BlobCountCache::Counted &counted = cache.at(keys[size_t(i)]);

@@ -193,8 +193,6 @@ public:
     // Null: every language of the table.
     void SetLanguage(const TqzLanguage *language) { FLanguage = language; }
     const TqzLanguage *Language() const { return FLanguage; }
-    // 0: one per core.
-    void SetJobs(int jobs) { FJobs = jobs; }
     // The commit the last run counted.
     const RevisionCommit &Commit() const { return FCommit; }
 
@@ -205,7 +203,6 @@ protected:
 private:
     QString FRevision = QStringLiteral("HEAD");
     const TqzLanguage *FLanguage = nullptr;
-    int FJobs = 0;
     RevisionCommit FCommit;
     std::optional<TqzCommentFamily> FFamily;
     qsizetype FRootLength = 0;

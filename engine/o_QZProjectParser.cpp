@@ -5,11 +5,20 @@
 #include "LineAccounting.h"
 #include "TextSplitter.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QVariant>
 
 #include <array>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <sched.h>
 
 namespace {
 
@@ -502,6 +511,28 @@ void TqzProjectParser::ProcessMessages()
 {
     if (FProcessMessages)
         FProcessMessages();
+    ThrowIfStopRequested();
+}
+
+void TqzProjectParser::RequestStop()
+{
+    FStopRequested.store(true);
+}
+
+void TqzProjectParser::ThrowIfStopRequested()
+{
+    if (FStopRequested.load(std::memory_order_relaxed))
+        throw EAnalysisStopped(QStringLiteral("The analysis was stopped"));
+}
+
+int TqzProjectParser::CoreCount()
+{
+    // The cores this process may run on, which a container or taskset may make fewer than the machine's.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(CPU_COUNT(&set), 1);
+    return int(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 void TqzProjectParser::ClearCounters()
@@ -556,17 +587,39 @@ std::unique_ptr<TqzProjectDocument> TqzProjectParser::CreateDocument(qsizetype, 
 
 void TqzProjectParser::AnalyzeFolder(const QString &AFolder, bool LookInSubFolders)
 {
+    // A request is consumed by the run it stops, or by the run that ends first.
+    const auto stopConsumed = qScopeGuard([this] { FStopRequested.store(false); });
     FClensedProjectFiles.clear();
     FListedAsFile.clear();
-    SearchFolder(AFolder, LookInSubFolders);
+    try {
+        ThrowIfStopRequested();
+        SearchFolder(AFolder, LookInSubFolders);
+    } catch (const EAnalysisStopped &) {
+        DropResults();
+        throw;
+    }
     AnalyzeFileList();
 }
 
 void TqzProjectParser::AnalyzeProject()
 {
+    const auto stopConsumed = qScopeGuard([this] { FStopRequested.store(false); });
     FListedAsFile.clear();
-    CollectProjectFiles(FProjectFile);
+    try {
+        ThrowIfStopRequested();
+        CollectProjectFiles(FProjectFile);
+    } catch (const EAnalysisStopped &) {
+        DropResults();
+        throw;
+    }
     AnalyzeFileList();
+}
+
+// A run stopped before its analysis began leaves no results, rather than the previous run's.
+void TqzProjectParser::DropResults()
+{
+    ClearCounters();
+    FDocuments.clear();
 }
 
 void TqzProjectParser::AnalyzeFileList()
@@ -583,6 +636,26 @@ void TqzProjectParser::AnalyzeFileList()
     // tree of small files that look cost as much as the reading.
     const std::vector<bool> listedAsFile =
         FListedAsFile.size() == size_t(files.size()) ? FListedAsFile : std::vector<bool>();
+    ThrowIfStopRequested();
+    const int workers = int(std::min<qsizetype>(FJobs > 0 ? FJobs : CoreCount(), files.size()));
+    if (workers < 2 || !AnalyzeOnWorkers(files, listedAsFile, workers))
+        AnalyzeInTurn(files, listedAsFile);
+    CalculatePercentages();
+}
+
+void TqzProjectParser::Tally(const TqzProjectDocument &document)
+{
+    FNormalLinesCount += document.NormaLinesCount();
+    FEmptyLinesCount += document.EmptyLinesCount();
+    FCommentLinesCount += document.CommentLinesCount();
+    FMixedLinesCount += document.MixedLinesCount();
+    FTotalLineCount += document.TotalLineCount();
+    if (QObject *bar = FProgressBar.data())
+        bar->setProperty("value", bar->property("value").toInt() + 1);
+}
+
+void TqzProjectParser::AnalyzeInTurn(const QStringList &files, const std::vector<bool> &listedAsFile)
+{
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString &entry = files.at(i);
         const bool knownFile = !listedAsFile.empty() && listedAsFile[size_t(i)];
@@ -600,16 +673,175 @@ void TqzProjectParser::AnalyzeFileList()
             }
             throw;
         }
-        FNormalLinesCount += document->NormaLinesCount();
-        FEmptyLinesCount += document->EmptyLinesCount();
-        FCommentLinesCount += document->CommentLinesCount();
-        FMixedLinesCount += document->MixedLinesCount();
-        FTotalLineCount += document->TotalLineCount();
-        if (QObject *bar = FProgressBar.data())
-            bar->setProperty("value", bar->property("value").toInt() + 1);
+        Tally(*document);
         ProcessMessages();
     }
-    CalculatePercentages();
+}
+
+namespace {
+
+enum class EntryState : quint8 { Pending, Analysed, Gone, Failed };
+
+struct Entry
+{
+    std::unique_ptr<TqzProjectDocument> document; // null once Gone or when creating it failed
+    std::exception_ptr failure;
+    std::atomic<EntryState> state = EntryState::Pending;
+    bool knownFile = false;
+};
+
+// Lowers `bound` to `index` unless it is already lower.
+void LowerTo(std::atomic<qsizetype> &bound, qsizetype index)
+{
+    qsizetype seen = bound.load();
+    while (index < seen && !bound.compare_exchange_weak(seen, index)) {
+    }
+}
+
+} // namespace
+
+// A pool of our own per run; workers take the next entry from one shared counter. A fixed split
+// (worker t taking t, t + W, ...) measured the same on 100,000 small files, but a large file there
+// stalls every entry dealt after it to the same worker.
+bool TqzProjectParser::AnalyzeOnWorkers(const QStringList &files, const std::vector<bool> &listedAsFile, int workers)
+{
+    const qsizetype n = files.size();
+    const std::unique_ptr<Entry[]> entries(new Entry[size_t(n)]);
+    std::atomic<qsizetype> next = 0;          // the entry the next free worker takes
+    std::atomic<qsizetype> published = 0;     // entries below it are ready for the workers
+    std::atomic<qsizetype> firstFailure = n;  // no entry after it needs analysing
+    std::atomic<qsizetype> awaited = -1;      // the entry whose end wakes the calling thread
+    std::atomic<bool> abandon = false;
+    std::mutex mutex;
+    std::condition_variable ready;            // more entries published, or abandon
+    std::condition_variable analysed;         // the awaited entry (or a failure) is done
+
+    const auto work = [&] {
+        for (;;) {
+            const qsizetype i = next.fetch_add(1);
+            if (i >= n || i > firstFailure.load())
+                return;
+            if (published.load() <= i) {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return abandon.load() || published.load() > i || i > firstFailure.load(); });
+            }
+            if (abandon.load() || i > firstFailure.load())
+                return;
+            Entry &entry = entries[size_t(i)];
+            if (!entry.document)
+                continue;
+            EntryState outcome = EntryState::Analysed;
+            try {
+                entry.document->AnalyzeProjectFile();
+            } catch (const EFOpenError &) {
+                if (entry.knownFile && !FileExists(files.at(i))) {
+                    outcome = EntryState::Gone;
+                } else {
+                    entry.failure = std::current_exception();
+                    outcome = EntryState::Failed;
+                }
+            } catch (...) {
+                entry.failure = std::current_exception();
+                outcome = EntryState::Failed;
+            }
+            if (outcome == EntryState::Failed)
+                LowerTo(firstFailure, i);
+            entry.state.store(outcome);
+            if (outcome == EntryState::Failed || awaited.load() == i) {
+                const std::lock_guard lock(mutex);
+                analysed.notify_one();
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+    const auto joinWorkers = qScopeGuard([&] {
+        {
+            const std::lock_guard lock(mutex);
+            abandon.store(true);
+        }
+        ready.notify_all();
+        for (std::thread &thread : threads)
+            thread.join();
+    });
+    try {
+        for (int t = 0; t < workers; ++t)
+            threads.emplace_back(work);
+    } catch (const std::system_error &) {
+        if (threads.empty())
+            return false;
+    }
+
+    // Documents are made in order here, ahead of the workers; merged in order as they finish.
+    constexpr qsizetype Batch = 256;          // entries made before the workers hear of them
+    constexpr qsizetype MergeAhead = 64;      // entries finished between two wake-ups, at most
+    constexpr auto Patience = std::chrono::milliseconds(20); // a stop request is seen this soon
+    qsizetype created = 0;
+    qsizetype merged = 0;
+    while (merged < n) {
+        // Nothing after a failure needs a document.
+        const bool creating = created < n && created <= firstFailure.load();
+        if (creating) {
+            const qsizetype end = std::min(n, created + Batch);
+            for (; created < end; ++created) {
+                Entry &entry = entries[size_t(created)];
+                const QString &path = files.at(created);
+                entry.knownFile = !listedAsFile.empty() && listedAsFile[size_t(created)];
+                if (!entry.knownFile && !FileExists(path)) {
+                    entry.state.store(EntryState::Gone);
+                    continue;
+                }
+                try {
+                    entry.document = CreateDocument(created, path);
+                    entry.document->SetProjectFile(path);
+                } catch (...) {
+                    entry.document.reset();
+                    entry.failure = std::current_exception();
+                    entry.state.store(EntryState::Failed);
+                    LowerTo(firstFailure, created++);
+                    break;
+                }
+            }
+            {
+                const std::lock_guard lock(mutex);
+                published.store(created);
+            }
+            ready.notify_all();
+        }
+
+        for (; merged < created; ++merged) {
+            Entry &entry = entries[size_t(merged)];
+            const EntryState state = entry.state.load();
+            if (state == EntryState::Pending)
+                break;
+            if (state == EntryState::Gone) {
+                if (entry.document) // only a worker's Gone holds one; the worker is done with it
+                    entry.document.reset();
+                continue;
+            }
+            if (entry.document)
+                FDocuments.push_back(std::move(entry.document));
+            if (state == EntryState::Failed)
+                std::rethrow_exception(entry.failure);
+            Tally(*FDocuments.back());
+            ProcessMessages();
+        }
+        ThrowIfStopRequested();
+        if (merged == n || creating)
+            continue;
+
+        // Sleep until a few more are done: the furthest pending entry within reach, at most the
+        // first failure, ends the wait.
+        qsizetype target = std::min({merged + MergeAhead, n - 1, firstFailure.load()});
+        while (target > merged && entries[size_t(target)].state.load() != EntryState::Pending)
+            --target;
+        std::unique_lock lock(mutex);
+        awaited.store(target);
+        analysed.wait_for(lock, Patience, [&] {
+            return entries[size_t(target)].state.load() != EntryState::Pending || firstFailure.load() < target;
+        });
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -209,6 +211,20 @@ public:
     void SetExclusion(TqzExclusion Value) { FExclusion = std::move(Value); }
     const TqzExclusion &Exclusion() const { return FExclusion; }
 
+    // Threads that analyse the files found: 1 (the default) analyses them one after another on
+    // the calling thread, 0 takes one per core. Documents, totals, progress and failures are the
+    // same for any number; the search, the documents' creation and the messages stay on the
+    // calling thread.
+    int Jobs() const { return FJobs; }
+    void SetJobs(int Value) { FJobs = std::max(Value, 0); }
+    // The threads a run would use with Jobs() = 0.
+    static int CoreCount();
+
+    // Callable from any thread: the run in progress (or, when none is, the next one) soon ends
+    // by throwing EAnalysisStopped, leaving the documents analysed so far and their totals
+    // without percentages, as a failure leaves them.
+    void RequestStop();
+
     void AnalyzeFolder(const QString &AFolder, bool LookInSubFolders);
     void AnalyzeProject();
 
@@ -229,6 +245,12 @@ protected:
 
 private:
     void AnalyzeFileList();
+    void AnalyzeInTurn(const QStringList &files, const std::vector<bool> &listedAsFile);
+    // False when no worker thread could be started.
+    bool AnalyzeOnWorkers(const QStringList &files, const std::vector<bool> &listedAsFile, int workers);
+    void Tally(const TqzProjectDocument &document);
+    void ThrowIfStopRequested();
+    void DropResults();
     void ClearCounters();
     void CalculatePercentages();
 
@@ -248,6 +270,8 @@ private:
     QString FFileExtension;
     std::function<void()> FProcessMessages;
     TqzExclusion FExclusion;
+    int FJobs = 1;
+    std::atomic<bool> FStopRequested = false;
 };
 
 Q_DECLARE_METATYPE(TqzProjectDocumentClass)

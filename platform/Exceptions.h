@@ -37,6 +37,12 @@ class EInOutError : public EVntoError
     using EVntoError::EVntoError;
 };
 
+// A run ended early because its caller asked it to stop.
+class EAnalysisStopped : public EVntoError
+{
+    using EVntoError::EVntoError;
+};
+
 // "List index out of bounds (%d)".
 class EListError : public EVntoError
 {

@@ -362,7 +362,7 @@ void TestVntoRevision::failures_data()
     QTest::newRow("max 0") << QStringList{"history", "--max", "0", repo} << 2 << "--max";
     QTest::newRow("every x") << QStringList{"history", "--every", "x", repo} << 2 << "--every";
     QTest::newRow("bad date") << QStringList{"history", "--since", "last tuesday", repo} << 2 << "--since";
-    QTest::newRow("jobs 0") << QStringList{"history", "-j", "0", repo} << 2 << "--jobs";
+    QTest::newRow("jobs 257") << QStringList{"history", "-j", "257", repo} << 2 << "-j";
     QTest::newRow("empty rev") << QStringList{"count", "--rev=", repo} << 2 << "--rev";
     QTest::newRow("max on count") << QStringList{"count", "--max", "3", repo} << 2 << "--max";
     QTest::newRow("rev on project") << QStringList{"project", "--rev", "HEAD", "a.dpr"} << 2 << "--rev";

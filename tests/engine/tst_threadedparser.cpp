@@ -1,0 +1,372 @@
+// The parser on worker threads gives what it gives on one: the same documents in the same order,
+// the same totals and progress, the same first failure with the same leftovers, and a stop.
+#include "CodeBaseParser.h"
+#include "Exceptions.h"
+#include "GeneratedTree.h"
+#include "o_QZProjectParser.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <typeinfo>
+
+using namespace generatedtree;
+
+namespace {
+
+// Records whether the parser ever set it from a thread other than the one it lives on.
+class ThreadCheckingBar : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int maximum READ maximum WRITE setMaximum)
+    Q_PROPERTY(int value READ value WRITE setValue)
+public:
+    int maximum() const { return m_maximum; }
+    int value() const { return m_value; }
+    void setMaximum(int v) { note(); m_maximum = v; }
+    void setValue(int v) { note(); m_value = v; }
+    bool foreignWrite = false;
+
+private:
+    void note() { foreignWrite |= QThread::currentThread() != thread(); }
+    int m_maximum = -1;
+    int m_value = -1;
+};
+
+enum class Kind { Delphi, CBuilder, VBNet, CodeBase };
+
+std::unique_ptr<TqzProjectParser> makeParser(Kind kind)
+{
+    if (kind == Kind::CodeBase)
+        return std::make_unique<TqzCodeBaseParser>();
+    auto parser = std::make_unique<TqzProjectParser>();
+    switch (kind) {
+    case Kind::Delphi:
+        parser->SetFileExtension(QStringLiteral("*.pas"));
+        parser->SetDocumentClass(&TqzDelphiDocument::Create);
+        break;
+    case Kind::CBuilder:
+        parser->SetFileExtension(QStringLiteral("*.cpp"));
+        parser->SetDocumentClass(&TqzCBuilderDocument::Create);
+        break;
+    default:
+        parser->SetFileExtension(QStringLiteral("*.vb"));
+        parser->SetDocumentClass(&TqzVBNetDocument::Create);
+        break;
+    }
+    return parser;
+}
+
+// Everything a caller can see of a finished (or failed) run, as one comparable text.
+struct Outcome
+{
+    QStringList lines;
+    QString error;
+    int barValue = -1;
+    int barMaximum = -1;
+    int messages = 0;
+    bool foreignCalls = false;
+};
+
+QString describe(const TqzProjectParser &parser)
+{
+    return QStringLiteral("totals %1 %2 %3 %4 %5 | %6 %7 %8 %9")
+        .arg(parser.TotalLineCount()).arg(parser.NormaLinesCount()).arg(parser.EmptyLinesCount())
+        .arg(parser.CommentLinesCount()).arg(parser.MixedLinesCount()).arg(parser.NormaLinesPercent())
+        .arg(parser.EmptyLinesPercent()).arg(parser.CommentLinesPercent()).arg(parser.MixedLinesPercent());
+}
+
+QString describe(const TqzProjectDocument &d)
+{
+    return QStringLiteral("%1 %2 %3 | %4 %5 %6 %7 %8 | %9 %10 %11 %12")
+        .arg(QString::fromLatin1(d.metaObject()->className()), d.ProjectFile(), d.Name())
+        .arg(d.TotalLineCount()).arg(d.NormaLinesCount()).arg(d.EmptyLinesCount()).arg(d.CommentLinesCount())
+        .arg(d.MixedLinesCount()).arg(d.NormaLinesPercent()).arg(d.EmptyLinesPercent())
+        .arg(d.CommentLinesPercent()).arg(d.MixedLinesPercent());
+}
+
+Outcome analyze(TqzProjectParser &parser, const QString &folder, int jobs,
+                const std::function<void(TqzProjectParser &, int)> &onMessage = {})
+{
+    Outcome outcome;
+    ThreadCheckingBar bar;
+    QThread *const caller = QThread::currentThread();
+    parser.SetJobs(jobs);
+    parser.SetProgressBar(&bar);
+    parser.SetProcessMessages([&] {
+        outcome.foreignCalls |= QThread::currentThread() != caller;
+        ++outcome.messages;
+        if (onMessage)
+            onMessage(parser, outcome.messages);
+    });
+    try {
+        parser.AnalyzeFolder(folder, true);
+    } catch (const EVntoError &error) {
+        outcome.error = QString::fromLatin1(typeid(error).name()) + u' ' + error.message();
+    }
+    outcome.lines << describe(parser);
+    for (int i = 0; i < parser.Count(); ++i)
+        outcome.lines << describe(*parser.Documents(i));
+    outcome.barValue = bar.value();
+    outcome.barMaximum = bar.maximum();
+    outcome.foreignCalls |= bar.foreignWrite;
+    parser.SetProgressBar(nullptr);
+    parser.SetProcessMessages({});
+    return outcome;
+}
+
+void compareOutcomes(const Outcome &threaded, const Outcome &single)
+{
+    QCOMPARE(threaded.error, single.error);
+    QCOMPARE(threaded.lines.size(), single.lines.size());
+    QCOMPARE(threaded.lines, single.lines);
+    QCOMPARE(threaded.barMaximum, single.barMaximum);
+    QCOMPARE(threaded.barValue, single.barValue);
+    QCOMPARE(threaded.messages, single.messages);
+    QVERIFY(!threaded.foreignCalls);
+}
+
+// Makes a document class fail for one entry of the list, as a subclass's hook may.
+class FailingCreation : public TqzProjectParser
+{
+public:
+    qsizetype failAt = -1;
+
+protected:
+    std::unique_ptr<TqzProjectDocument> CreateDocument(qsizetype index, const QString &path) override
+    {
+        if (index == failAt)
+            throw EVntoError(QStringLiteral("No document for \"%1\"").arg(path));
+        return TqzProjectParser::CreateDocument(index, path);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class TstThreadedParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void sameResultsOnAnyNumberOfThreads_data();
+    void sameResultsOnAnyNumberOfThreads();
+    void failureIsTheOneAOneThreadRunMeetsFirst_data();
+    void failureIsTheOneAOneThreadRunMeetsFirst();
+    void failingCreationLeavesWhatOneThreadLeaves_data();
+    void failingCreationLeavesWhatOneThreadLeaves();
+    void stopEndsTheRun_data();
+    void stopEndsTheRun();
+    void stopRequestedBeforeTheRunStopsItAtOnce();
+    void fileGoneAfterTheSearchIsSkipped();
+    void jobsSetting();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_tree;
+};
+
+void TstThreadedParser::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_tree = m_dir.filePath(QStringLiteral("tree"));
+    QVERIFY(makeTree(m_tree));
+}
+
+void TstThreadedParser::sameResultsOnAnyNumberOfThreads_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("jobs");
+    const std::pair<const char *, Kind> kinds[] = {
+        {"delphi", Kind::Delphi}, {"cbuilder", Kind::CBuilder}, {"vbnet", Kind::VBNet}, {"all languages", Kind::CodeBase}};
+    for (const auto &[name, kind] : kinds)
+        for (int jobs : {2, 3, 8, 0})
+            QTest::addRow("%s, -j %d", name, jobs) << kind << jobs;
+}
+
+void TstThreadedParser::sameResultsOnAnyNumberOfThreads()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, jobs);
+    const std::unique_ptr<TqzProjectParser> single = makeParser(kind);
+    const Outcome expected = analyze(*single, m_tree, 1);
+    QVERIFY2(expected.error.isEmpty(), qPrintable(expected.error));
+    QVERIFY(expected.lines.size() > 60);
+
+    const std::unique_ptr<TqzProjectParser> threaded = makeParser(kind);
+    compareOutcomes(analyze(*threaded, m_tree, jobs), expected);
+    // A second run on the same parser replaces the first.
+    compareOutcomes(analyze(*threaded, m_tree, jobs), expected);
+}
+
+void TstThreadedParser::failureIsTheOneAOneThreadRunMeetsFirst_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QStringList>("denied");
+    QTest::addColumn<int>("jobs");
+    // Search order: the root's files, then "_under", "lib", "src", "Zeta" (names without case).
+    const QStringList first{QStringLiteral("!first.cpp")};
+    const QStringList middle{QStringLiteral("lib/m.cpp")};
+    const QStringList last{QStringLiteral("Zeta/zz.cpp")};
+    const QStringList several{QStringLiteral("lib/m.cpp"), QStringLiteral("src/deep/er/x.cpp"), QStringLiteral("Zeta/zz.cpp")};
+    const std::pair<const char *, Kind> kinds[] = {{"cbuilder", Kind::CBuilder}, {"all languages", Kind::CodeBase}};
+    for (const auto &[name, kind] : kinds) {
+        for (int jobs : {2, 8}) {
+            QTest::addRow("%s, first, -j %d", name, jobs) << kind << first << jobs;
+            QTest::addRow("%s, middle, -j %d", name, jobs) << kind << middle << jobs;
+            QTest::addRow("%s, last, -j %d", name, jobs) << kind << last << jobs;
+            QTest::addRow("%s, several, -j %d", name, jobs) << kind << several << jobs;
+        }
+    }
+}
+
+void TstThreadedParser::failureIsTheOneAOneThreadRunMeetsFirst()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QStringList, denied);
+    QFETCH(int, jobs);
+    QTemporaryDir dir;
+    const QString tree = dir.filePath(QStringLiteral("t"));
+    QVERIFY(makeTree(tree, 200));
+    for (const QString &name : denied)
+        QVERIFY(QFile::link(DeniedTarget, tree + u'/' + name));
+
+    const std::unique_ptr<TqzProjectParser> single = makeParser(kind);
+    const Outcome expected = analyze(*single, tree, 1);
+    QVERIFY2(expected.error.contains(QStringLiteral("Cannot open file \"%1/%2\". Permission denied").arg(tree, denied.first())),
+             qPrintable(expected.error));
+    QVERIFY(expected.error.contains(QLatin1String("EFOpenError")));
+    // The failing document stays with zero counts; the totals are those before it, without percentages.
+    QVERIFY(expected.lines.last().contains(tree + u'/' + denied.first() + QLatin1String(" ")));
+    QVERIFY(expected.lines.first().endsWith(QLatin1String("| 0 0 0 0")));
+
+    const std::unique_ptr<TqzProjectParser> threaded = makeParser(kind);
+    compareOutcomes(analyze(*threaded, tree, jobs), expected);
+}
+
+void TstThreadedParser::failingCreationLeavesWhatOneThreadLeaves_data()
+{
+    QTest::addColumn<qsizetype>("failAt");
+    QTest::addColumn<int>("jobs");
+    for (qsizetype at : {0, 1, 40, 71})
+        for (int jobs : {2, 3})
+            QTest::addRow("entry %lld, -j %d", qlonglong(at), jobs) << at << jobs;
+}
+
+void TstThreadedParser::failingCreationLeavesWhatOneThreadLeaves()
+{
+    QFETCH(qsizetype, failAt);
+    QFETCH(int, jobs);
+    const auto run = [&](int j) {
+        FailingCreation parser;
+        parser.failAt = failAt;
+        parser.SetFileExtension(QStringLiteral("*.cpp"));
+        parser.SetDocumentClass(&TqzCBuilderDocument::Create);
+        return analyze(parser, m_tree, j);
+    };
+    const Outcome expected = run(1);
+    QVERIFY2(expected.error.contains(QLatin1String("No document for")), qPrintable(expected.error));
+    compareOutcomes(run(jobs), expected);
+}
+
+void TstThreadedParser::stopEndsTheRun_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("stopAtMessage");
+    for (int jobs : {1, 2, 8}) {
+        QTest::addRow("while searching, -j %d", jobs) << Kind::CBuilder << jobs << 1;
+        QTest::addRow("midway, -j %d", jobs) << Kind::CBuilder << jobs << 100;
+        QTest::addRow("all languages midway, -j %d", jobs) << Kind::CodeBase << jobs << 500;
+    }
+}
+
+// A stop keeps the documents analysed so far, a leading part of the full run's, with their
+// totals and no percentages; the parser then runs again in full.
+void TstThreadedParser::stopEndsTheRun()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, jobs);
+    QFETCH(int, stopAtMessage);
+    const std::unique_ptr<TqzProjectParser> parser = makeParser(kind);
+    const Outcome full = analyze(*parser, m_tree, jobs);
+    QVERIFY(full.messages > stopAtMessage);
+
+    const Outcome stopped = analyze(*parser, m_tree, jobs, [stopAtMessage](TqzProjectParser &p, int message) {
+        if (message == stopAtMessage)
+            p.RequestStop();
+    });
+    QVERIFY2(stopped.error.contains(QLatin1String("EAnalysisStopped The analysis was stopped")), qPrintable(stopped.error));
+    QCOMPARE(stopped.messages, stopAtMessage);
+    QVERIFY(stopped.lines.size() < full.lines.size());
+    QCOMPARE(stopped.lines.mid(1), full.lines.mid(1, stopped.lines.size() - 1));
+    QVERIFY(stopped.lines.first().endsWith(QLatin1String("| 0 0 0 0")));
+    if (stopped.lines.size() > 1)
+        QCOMPARE(stopped.barValue, stopped.lines.size() - 1);
+
+    compareOutcomes(analyze(*parser, m_tree, jobs), full);
+}
+
+void TstThreadedParser::stopRequestedBeforeTheRunStopsItAtOnce()
+{
+    for (int jobs : {1, 2}) {
+        const std::unique_ptr<TqzProjectParser> parser = makeParser(Kind::Delphi);
+        parser->RequestStop();
+        const Outcome stopped = analyze(*parser, m_tree, jobs);
+        QVERIFY(stopped.error.contains(QLatin1String("The analysis was stopped")));
+        QCOMPARE(stopped.messages, 0);
+        QCOMPARE(stopped.lines.size(), 1);
+        QVERIFY(analyze(*parser, m_tree, jobs).error.isEmpty());
+    }
+}
+
+// Entries removed or replaced by a folder while the search ran are skipped, as on one thread.
+void TstThreadedParser::fileGoneAfterTheSearchIsSkipped()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("f%1.vb").arg(i, 2, 10, QLatin1Char('0'))), "x = 1\n' c\n"));
+    const auto run = [&](int jobs) {
+        TqzProjectParser parser;
+        parser.SetFileExtension(QStringLiteral("*.vb"));
+        parser.SetDocumentClass(&TqzVBNetDocument::Create);
+        bool changed = false;
+        return analyze(parser, dir.path(), jobs, [&](TqzProjectParser &, int message) {
+            if (changed || message != 40)
+                return;
+            changed = true;
+            QFile::remove(dir.filePath(QStringLiteral("f07.vb")));
+            QFile::remove(dir.filePath(QStringLiteral("f39.vb")));
+            QDir(dir.path()).mkdir(QStringLiteral("f39.vb"));
+        });
+    };
+    const Outcome threaded = run(3);
+    QVERIFY(threaded.error.isEmpty());
+    QCOMPARE(threaded.lines.size(), 1 + 38);
+    QVERIFY(!threaded.lines.join(u'\n').contains(QLatin1String("f07.vb")));
+    QFile::remove(dir.filePath(QStringLiteral("f39.vb")));
+    QDir(dir.path()).rmdir(QStringLiteral("f39.vb"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("f07.vb")), "x = 1\n' c\n"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("f39.vb")), "x = 1\n' c\n"));
+    compareOutcomes(threaded, run(1));
+}
+
+void TstThreadedParser::jobsSetting()
+{
+    TqzProjectParser parser;
+    QCOMPARE(parser.Jobs(), 1);
+    parser.SetJobs(4);
+    QCOMPARE(parser.Jobs(), 4);
+    parser.SetJobs(-3);
+    QCOMPARE(parser.Jobs(), 0);
+    QVERIFY(TqzProjectParser::CoreCount() >= 1);
+}
+
+QTEST_GUILESS_MAIN(TstThreadedParser)
+#include "tst_threadedparser.moc"
