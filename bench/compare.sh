@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Whole-program comparison with hyperfine (warm cache): vnto against cloc and cat on the
 # C++ tree, and against ripgrep (one thread) on the tree of small files. Prints the ratios.
-# Usage: bench/compare.sh VNTO_BINARY CORPUS_DIR
+# Then the all-languages run: against the sum of the one-language runs, and what honouring
+# ignore files costs on the trees of bench/make_ignore_trees.py (in IGNORE_TREES, if given).
+# Usage: bench/compare.sh VNTO_BINARY CORPUS_DIR [IGNORE_TREES]
 set -euo pipefail
 
 VNTO=$(realpath "$1")
 CORPUS=$(realpath "$2")
+IGNORE_TREES=${3:+$(realpath "$3")}
 TREE="$CORPUS/tree"
 SMALL="$CORPUS/small"
 WORK=$(mktemp -d)
@@ -55,3 +58,34 @@ print("%-34s %10.1f %10.1f   us" % ("vnto per file", vsmall[0] / n * 1e6, vsmall
 print("%-34s %10.1f %10.1f   us" % ("rg -j1 per file", rg[0] / n * 1e6, rg[1] / n * 1e6))
 print("%-34s %9.2fx %9.2fx   (target <= 1.25x)" % ("vnto / rg -j1 per file", vsmall[0] / rg[0], vsmall[1] / rg[1]))
 PY
+
+# The corpus lies in an ignored build folder: its all-languages runs pass --no-ignore.
+all_tree=$(run all-languages 5 "'$VNTO' count --no-ignore --format csv '$TREE' >/dev/null")
+one_tree=$(run one-language-each 5 "for l in delphi vcpp vcsharp vbnet; do '$VNTO' count --lang \$l --format csv '$TREE' >/dev/null; done")
+pas_tree=$(run delphi 5 "'$VNTO' count --lang delphi --format csv '$TREE' >/dev/null")
+python3 - "$all_tree" "$one_tree" "$vnto_tree" "$pas_tree" <<'PY'
+import sys
+(alll, one, cpp, pas) = [tuple(map(float, a.split(","))) for a in sys.argv[1:5]]
+print()
+print("%-34s %10.3f %10.3f   s" % ("vnto count --lang vcpp, tree", cpp[0], cpp[1]))
+print("%-34s %10.3f %10.3f   s" % ("vnto count --lang delphi, tree", pas[0], pas[1]))
+print("%-34s %10.3f %10.3f   s" % ("all languages, tree", alll[0], alll[1]))
+print("%-34s %10.3f %10.3f   s" % ("the four one-language runs", one[0], one[1]))
+print("%-34s %9.2fx %9.2fx   (target <= 1.2x)" % ("all languages / their sum", alll[0] / one[0], alll[1] / one[1]))
+PY
+
+if [ -n "$IGNORE_TREES" ]; then
+  rules=$(run ignore-rules 5 "'$VNTO' count --format csv '$IGNORE_TREES/rules' >/dev/null")
+  norules=$(run no-ignore 5 "'$VNTO' count --no-ignore --format csv '$IGNORE_TREES/rules' >/dev/null")
+  vendored=$(run vendored 5 "'$VNTO' count --format csv '$IGNORE_TREES/vendored' >/dev/null")
+  python3 - "$rules" "$norules" "$vendored" <<'PY'
+import sys
+(rules, norules, vendored) = [tuple(map(float, a.split(","))) for a in sys.argv[1:4]]
+print()
+print("%-34s %10.3f %10.3f   s" % ("100,000 files, 1,000 .gitignore", rules[0], rules[1]))
+print("%-34s %10.3f %10.3f   s" % ("the same, --no-ignore", norules[0], norules[1]))
+print("%-34s %10.3f %10.3f   s" % ("plus ignored node_modules/", vendored[0], vendored[1]))
+print("%-34s %9.2fx %9.2fx   (target <= 1.25x)" % ("ignore rules / --no-ignore", rules[0] / norules[0], rules[1] / norules[1]))
+print("%-34s %9.2fx %9.2fx   (target <= 1.1x)" % ("with / without ignored folder", vendored[0] / rules[0], vendored[1] / rules[1]))
+PY
+fi

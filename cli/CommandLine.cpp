@@ -60,6 +60,10 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             version = true;
             continue;
         }
+        if (argument == QLatin1String("--no-ignore")) {
+            options.noIgnore = true;
+            continue;
+        }
 
         // Options with a value: "--name value" or "--name=value".
         QString name = argument;
@@ -70,7 +74,8 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             value = argument.mid(equals + 1);
         }
         const bool known = name == QLatin1String("--lang") || name == QLatin1String("--format")
-            || name == QLatin1String("--output") || name == QLatin1String("-o");
+            || name == QLatin1String("--output") || name == QLatin1String("-o")
+            || name == QLatin1String("--exclude");
         if (!known)
             return Fail(QStringLiteral("unknown option '%1'").arg(argument));
         if (!value) {
@@ -80,6 +85,10 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         }
         if (name == QLatin1String("--lang")) {
             options.language = *value;
+        } else if (name == QLatin1String("--exclude")) {
+            if (value->isEmpty())
+                return Fail(QStringLiteral("option '--exclude' needs a pattern"));
+            options.excludes << *value;
         } else if (name == QLatin1String("--format")) {
             const std::optional<OutputFormat> format = ParseFormat(*value);
             if (!format)
@@ -102,21 +111,28 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         return {options, {}};
     }
     if (positional.isEmpty())
-        return Fail(QStringLiteral("missing command (count, project or fileinfo)"));
+        return Fail(QStringLiteral("missing command (count, project, languages or fileinfo)"));
 
     const QString command = positional.takeFirst();
     if (command == QLatin1String("count")) {
         options.command = Command::Count;
-        if (options.language.isEmpty())
-            return Fail(QStringLiteral("count needs --lang %1").arg(LanguageKeys()));
-        if (!FindLanguage(options.language))
-            return Fail(QStringLiteral("unknown language '%1' (%2)").arg(options.language, LanguageKeys()));
+        if (!AllLanguages(options) && !FindLanguage(options.language))
+            return Fail(QStringLiteral("unknown language '%1' (all|%2)").arg(options.language, LanguageKeys()));
+        if (options.noIgnore && !AllLanguages(options))
+            return Fail(QStringLiteral("--no-ignore belongs to a count of all languages"));
         if (positional.isEmpty())
             return Fail(QStringLiteral("count needs a FOLDER"));
     } else if (command == QLatin1String("project")) {
         options.command = Command::Project;
         if (positional.isEmpty())
             return Fail(QStringLiteral("project needs a FILE (.dpr or .dpk)"));
+    } else if (command == QLatin1String("languages")) {
+        options.command = Command::Languages;
+        if (options.format != OutputFormat::Table && options.format != OutputFormat::Json)
+            return Fail(QStringLiteral("languages prints a table or json"));
+        if (!positional.isEmpty())
+            return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.first()));
+        positional << QString();
     } else if (command == QLatin1String("fileinfo")) {
         options.command = Command::FileInfo;
         if (options.formatGiven)
@@ -129,9 +145,12 @@ ParseResult ParseCommandLine(const QStringList &arguments)
     }
     if (!options.language.isEmpty() && options.command != Command::Count)
         return Fail(QStringLiteral("--lang belongs to the count command"));
+    if ((options.noIgnore || !options.excludes.isEmpty()) && options.command != Command::Count)
+        return Fail(QStringLiteral("--no-ignore and --exclude belong to the count command"));
     if (positional.size() > 1)
         return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(1)));
-    if (positional.first().isEmpty() && options.command != Command::FileInfo)
+    if (positional.first().isEmpty() && options.command != Command::FileInfo
+        && options.command != Command::Languages)
         return Fail(QStringLiteral("empty path"));
     options.target = positional.first();
     return {options, {}};
@@ -140,14 +159,20 @@ ParseResult ParseCommandLine(const QStringList &arguments)
 QString HelpText()
 {
     return QStringLiteral(
-               "Usage: vnto [options] count --lang %1 FOLDER\n"
+               "Usage: vnto [options] count [--lang all|%1] FOLDER\n"
                "       vnto [options] project FILE.dpr|FILE.dpk\n"
+               "       vnto [--format table|json] languages\n"
                "       vnto [-o FILE] fileinfo [FILE]   (version information; vnto's own without FILE)\n"
                "\n"
-               "Counts normal, comment, mixed and empty lines of source files.\n"
+               "Counts normal, comment, mixed and empty lines of source files. Without --lang (or\n"
+               "with --lang all), count takes every file of a language it knows, each by its own\n"
+               "comment markers, and leaves out what git ignores when FOLDER is in a work tree.\n"
                "\n"
                "Options:\n"
-               "  --lang LANGUAGE     language of the files to count (count)\n"
+               "  --lang LANGUAGE     count only one language's files, with its file mask (count)\n"
+               "  --no-ignore         count ignored files too (count of all languages)\n"
+               "  --exclude GLOB      leave out more: a .gitignore pattern relative to FOLDER\n"
+               "                      (count; may be repeated)\n"
                "  --format FORMAT     table (default), csv, tsv or json\n"
                "  -o, --output FILE   write the result to FILE instead of standard output\n"
                "  -h, --help          show this help\n"

@@ -12,7 +12,12 @@ struct RunReport
     const TqzProjectParser &parser;
     double elapsedSeconds;
     bool projectRun;          // show the project file in the table summary
+    bool allLanguages = false; // each document's language and path below the folder, and a summary per language
 };
+
+// The language table, as `vnto languages` prints it.
+QByteArray FormatLanguageTable();
+QByteArray FormatLanguageTableJson();
 
 // The main window's export bytes, semicolon or tab delimited.
 QByteArray FormatCsv(const RunReport &report);

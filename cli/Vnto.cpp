@@ -1,9 +1,11 @@
 #include "Vnto.h"
 
+#include "CodeBaseParser.h"
 #include "CommandLine.h"
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "FileInfoRows.h"
+#include "IgnoreRules.h"
 #include "Languages.h"
 #include "RunReport.h"
 #include "SaveFile.h"
@@ -87,6 +89,7 @@ std::unique_ptr<TqzProjectParser> CreateParser(bool pascalProject)
 
 int RunAnalysis(const Options &options)
 {
+    std::unique_ptr<IgnoreRules> rules; // outlives the parser that asks it
     std::unique_ptr<TqzProjectParser> parser;
     const bool projectRun = options.command == Command::Project;
     if (projectRun) {
@@ -103,9 +106,26 @@ int RunAnalysis(const Options &options)
             PrintError(QStringLiteral("folder \"%1\" not found").arg(options.target));
             return ExitAnalysisFailed;
         }
-        const TqzLanguage &language = *FindLanguage(options.language);
-        parser = CreateParser(language.PascalProject);
-        ConfigureLanguageParser(*parser, language);
+        if (AllLanguages(options)) {
+            parser = std::make_unique<TqzCodeBaseParser>();
+        } else {
+            const TqzLanguage &language = *FindLanguage(options.language);
+            parser = CreateParser(language.PascalProject);
+            ConfigureLanguageParser(*parser, language);
+        }
+        // A one-language run honours only the user's own exclusions: it stays the plain search.
+        IgnoreRules::Options ignore;
+        ignore.honourGit = AllLanguages(options) && !options.noIgnore;
+        ignore.excludes = options.excludes;
+        try {
+            rules = std::make_unique<IgnoreRules>(options.target, ignore);
+        } catch (const EVntoError &error) {
+            PrintError(error.message());
+            return ExitAnalysisFailed;
+        }
+        if (!rules->ignoresNothing()) {
+            parser->SetExclusion([r = rules.get()](QStringView path, bool folder) { return r->isIgnored(path, folder); });
+        }
     }
 
     std::unique_ptr<TerminalProgress> progress;
@@ -133,7 +153,7 @@ int RunAnalysis(const Options &options)
         parser->SetProgressBar(nullptr);
     }
 
-    return WriteOutput(options, Format(options, RunReport{*parser, elapsed, projectRun}));
+    return WriteOutput(options, Format(options, RunReport{*parser, elapsed, projectRun, AllLanguages(options)}));
 }
 
 } // namespace
@@ -163,6 +183,9 @@ int Run(const QByteArrayList &arguments)
             PrintError(error.message());
             return ExitAnalysisFailed;
         }
+    case Command::Languages:
+        return WriteOutput(options, options.format == OutputFormat::Json ? FormatLanguageTableJson()
+                                                                         : FormatLanguageTable());
     case Command::Count:
     case Command::Project:
         break;

@@ -9,10 +9,12 @@
 #include <memory>
 
 // The folder commands' language table, shared by the main window (by index) and `vnto count`
-// (by key): which parser class, file mask and document class each language runs with.
+// (by key): which parser class, file mask and document class each language runs with. Each
+// command's markers are those of its row in the language table.
 struct TqzLanguage
 {
     const char *Key;                    // the CLI's --lang value
+    const char *Row;                    // its language's row in LanguageDefinitions()
     bool PascalProject;                 // TqzDelphiProject rather than TqzProjectParser
     const char *FileExtension;          // the folder search mask
     TqzProjectDocumentClass DocumentClass;
@@ -21,11 +23,11 @@ struct TqzLanguage
 inline const std::array<TqzLanguage, 5> &Languages()
 {
     static const std::array<TqzLanguage, 5> table{{
-        {"delphi", true, "*.pas", &TqzDelphiDocument::Create},
-        {"cbuilder", false, "*.cpp", &TqzCBuilderDocument::Create},
-        {"vcpp", false, "*.cpp", &TqzCBuilderDocument::Create},
-        {"vcsharp", false, "*.cs", &TqzCBuilderDocument::Create},
-        {"vbnet", false, "*.vb", &TqzVBNetDocument::Create},
+        {"delphi", "Pascal", true, "*.pas", &TqzDelphiDocument::Create},
+        {"cbuilder", "C++", false, "*.cpp", &TqzCBuilderDocument::Create},
+        {"vcpp", "C++", false, "*.cpp", &TqzCBuilderDocument::Create},
+        {"vcsharp", "C#", false, "*.cs", &TqzCBuilderDocument::Create},
+        {"vbnet", "Visual Basic", false, "*.vb", &TqzVBNetDocument::Create},
     }};
     return table;
 }

@@ -1,5 +1,6 @@
 #include "ResultsTable.h"
 
+#include "CodeBaseParser.h"
 #include "NumberFormat.h"
 #include "o_QZProjectParser.h"
 
@@ -23,6 +24,21 @@ QStringList DocumentRowCells(const TqzProjectDocument &document)
             FormatFixed(document.MixedLinesPercent(), 8),
             FormatFixed(document.CommentLinesPercent(), 8),
             FormatFixed(document.EmptyLinesPercent(), 8)};
+}
+
+QStringList LanguageDetailColumnCaptions()
+{
+    return DetailColumnCaptions() << QStringLiteral("Language") << QStringLiteral("Path");
+}
+
+QStringList LanguageDocumentRowCells(const TqzProjectDocument &document)
+{
+    QStringList cells = DocumentRowCells(document);
+    if (const auto *d = qobject_cast<const TqzLanguageDocument *>(&document))
+        cells << d->Language() << d->RelativePath();
+    else
+        cells << QString() << document.ProjectFile();
+    return cells;
 }
 
 void AppendDelimitedLine(QString &text, const QStringList &cells, QChar delimiter)

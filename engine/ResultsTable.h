@@ -17,6 +17,11 @@ QStringList DetailColumnCaptions();
 // Name, the five counts in decimal and the four percentages as "%8.2f" (locale separator).
 QStringList DocumentRowCells(const TqzProjectDocument &document);
 
+// An all-languages run's twelve: the ten, then "Language" and "Path" (the file's path below the
+// counted folder, "/"-separated).
+QStringList LanguageDetailColumnCaptions();
+QStringList LanguageDocumentRowCells(const TqzProjectDocument &document);
+
 // Header and rows, every cell followed by the delimiter, CR LF after each line (the last
 // too); no quoting. UTF-8 without a byte-order mark.
 QByteArray FormatDelimited(const QStringList &header, const QList<QStringList> &rows, QChar delimiter);

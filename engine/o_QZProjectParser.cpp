@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
+#include "LineAccounting.h"
 #include "TextSplitter.h"
 
 #include <QSet>
@@ -11,17 +12,6 @@
 #include <climits>
 
 namespace {
-
-// What a line has shown so far; lines may arrive in pieces, so pairs are matched against the
-// unit before each piece too.
-struct LineScan
-{
-    qint64 length = 0;
-    qint64 commentPos = -1; // 0-based start of the first line-comment marker
-    char16_t prev = 0;
-    bool open = false;
-    bool close = false;
-};
 
 // The last character of every marker: scanning stops only at these.
 template <TqzCommentFamily F>
@@ -118,18 +108,6 @@ inline void ScanPiece(LineScan &s, const Ch *p, qsizetype n)
     }
     s.prev = char16_t(U(p[n - 1]));
     s.length += n;
-}
-
-inline TqzLineKind Finish(const LineScan &s)
-{
-    // Written as selections, not a chain of branches: kinds vary from line to line.
-    int kind = lkNormal;
-    kind = s.commentPos == 0 ? lkComment : kind;
-    kind = s.commentPos > 0 ? lkMixed : kind;
-    kind = s.close ? lkBlockCommentEnd : kind;
-    kind = s.open ? lkBlockCommentStart : kind;
-    kind = s.length == 0 ? lkEmpty : kind;
-    return TqzLineKind(kind);
 }
 
 template <TqzCommentFamily F, typename Ch>
@@ -291,36 +269,15 @@ private:
     LineScan m_line;
 };
 
-// The block accounting: a block start counts 1 and is remembered; a block end adds the distance
-// from the last block start (from line 0 when none came before).
 template <TqzCommentFamily F>
 class LineCounter final : public LineClassifier<F, LineCounter<F>>
 {
 public:
-    void endLine(TqzLineKind kind)
-    {
-        ++m_byKind[kind];
-        m_endSums += kind == lkBlockCommentEnd ? m_total - m_blockStart : 0;
-        m_blockStart = kind == lkBlockCommentStart ? m_total : m_blockStart;
-        ++m_total;
-    }
-
-    TqzLineCounts counts() const
-    {
-        TqzLineCounts c;
-        c.TotalLineCount = m_total;
-        c.NormaLinesCount = m_byKind[lkNormal];
-        c.EmptyLinesCount = m_byKind[lkEmpty];
-        c.CommentLinesCount = m_byKind[lkComment] + m_byKind[lkBlockCommentStart] + m_endSums;
-        c.MixedLinesCount = m_byKind[lkMixed];
-        return c;
-    }
+    void endLine(TqzLineKind kind) { m_accounting.endLine(kind); }
+    TqzLineCounts counts() const { return m_accounting.counts(); }
 
 private:
-    qint64 m_byKind[lkMixed + 1] = {};
-    qint64 m_endSums = 0;
-    qint64 m_total = 0;
-    qint64 m_blockStart = 0;
+    BlockAccounting m_accounting;
 };
 
 template <TqzCommentFamily F>
@@ -390,6 +347,16 @@ TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text, qsize
     return {};
 }
 
+TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path)
+{
+    switch (Family) {
+    case TqzCommentFamily::Pascal: return CountFile<TqzCommentFamily::Pascal>(Path);
+    case TqzCommentFamily::CFamily: return CountFile<TqzCommentFamily::CFamily>(Path);
+    case TqzCommentFamily::Basic: return CountFile<TqzCommentFamily::Basic>(Path);
+    }
+    return {};
+}
+
 QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
 {
     switch (Family) {
@@ -450,18 +417,18 @@ void TqzProjectDocument::CalculatePercentages()
     FEmptyLinesPercent = Percent(FEmptyLinesCount, FTotalLineCount);
 }
 
-void TqzProjectDocument::AnalyzeProjectFile()
+TqzLineCounts TqzProjectDocument::CountProjectFileLines() const
 {
-    ClearCounters();
     const std::optional<TqzCommentFamily> family = CommentFamily();
     if (!family)
         RaiseAbstractError();
-    TqzLineCounts c;
-    switch (*family) {
-    case TqzCommentFamily::Pascal: c = CountFile<TqzCommentFamily::Pascal>(FProjectFile); break;
-    case TqzCommentFamily::CFamily: c = CountFile<TqzCommentFamily::CFamily>(FProjectFile); break;
-    case TqzCommentFamily::Basic: c = CountFile<TqzCommentFamily::Basic>(FProjectFile); break;
-    }
+    return CountFileLines(*family, FProjectFile);
+}
+
+void TqzProjectDocument::AnalyzeProjectFile()
+{
+    ClearCounters();
+    const TqzLineCounts c = CountProjectFileLines();
     FTotalLineCount = c.TotalLineCount;
     FNormalLinesCount = c.NormaLinesCount;
     FEmptyLinesCount = c.EmptyLinesCount;
@@ -555,11 +522,36 @@ void TqzProjectParser::CalculatePercentages()
 
 void TqzProjectParser::SearchFolder(const QString &AFolder, bool LookInSubFolders)
 {
-    ::SearchFolderEntries(AFolder, FFileExtension, LookInSubFolders, [this](const QString &path, bool file) {
+    if (!FExclusion) {
+        ::SearchFolderEntries(AFolder, FFileExtension, LookInSubFolders, [this](const QString &path, bool file) {
+            FClensedProjectFiles.append(path);
+            FListedAsFile.push_back(file);
+            ProcessMessages();
+        });
+        return;
+    }
+    // The same search and order, leaving out what the exclusion names.
+    const qsizetype rootLength = AFolder.endsWith(u'/') ? AFolder.size() : AFolder.size() + 1;
+    const auto found = [&](const QString &path, qsizetype nameStart, FolderEntryType type) {
+        if (!MaskMatches(FFileExtension, QStringView(path).mid(nameStart)))
+            return;
+        if (FExclusion(QStringView(path).mid(rootLength), type == FolderEntryType::Folder))
+            return;
         FClensedProjectFiles.append(path);
-        FListedAsFile.push_back(file);
+        FListedAsFile.push_back(type == FolderEntryType::RegularFile);
         ProcessMessages();
-    });
+    };
+    const auto enter = [&](const QString &path) {
+        return LookInSubFolders && !FExclusion(QStringView(path).mid(rootLength), true);
+    };
+    ::WalkFolder(AFolder, found, enter);
+}
+
+std::unique_ptr<TqzProjectDocument> TqzProjectParser::CreateDocument(qsizetype, const QString &path)
+{
+    if (!FDocumentClass)
+        throw EVntoError(QStringLiteral("No document class is set for the analysis of \"%1\"").arg(path));
+    return FDocumentClass();
 }
 
 void TqzProjectParser::AnalyzeFolder(const QString &AFolder, bool LookInSubFolders)
@@ -596,9 +588,7 @@ void TqzProjectParser::AnalyzeFileList()
         const bool knownFile = !listedAsFile.empty() && listedAsFile[size_t(i)];
         if (!knownFile && !FileExists(entry))
             continue;
-        if (!FDocumentClass)
-            throw EVntoError(QStringLiteral("No document class is set for the analysis of \"%1\"").arg(entry));
-        TqzProjectDocument *document = FDocuments.emplace_back(FDocumentClass()).get();
+        TqzProjectDocument *document = FDocuments.emplace_back(CreateDocument(i, entry)).get();
         document->SetProjectFile(entry);
         try {
             document->AnalyzeProjectFile();

@@ -22,6 +22,17 @@ using TqzProjectDocumentClass = std::unique_ptr<TqzProjectDocument> (*)();
 // The comment markers a classifier knows; one shared scanner serves every family.
 enum class TqzCommentFamily : quint8 { Pascal, CFamily, Basic };
 
+// A text's counts, before percentages.
+struct TqzLineCounts
+{
+    qint64 TotalLineCount = 0;
+    qint64 NormaLinesCount = 0;
+    qint64 EmptyLinesCount = 0;
+    qint64 CommentLinesCount = 0;
+    qint64 MixedLinesCount = 0;
+    friend bool operator==(const TqzLineCounts &, const TqzLineCounts &) = default;
+};
+
 class TqzProjectDocument : public QObject
 {
     Q_OBJECT
@@ -65,6 +76,8 @@ public:
 
 protected:
     virtual TqzLineKind ClassifyLine(const QString &ALine) const;
+    // Reads ProjectFile and counts it; a document with markers of its own counts by those.
+    virtual TqzLineCounts CountProjectFileLines() const;
 
 private:
     void ClearCounters();
@@ -126,20 +139,13 @@ TqzLineKind ClassifyLineText(TqzCommentFamily Family, const char *ALine, qsizety
 
 // The counting path of a document over a text's bytes as a file holds them (mark included),
 // cut into chunks as reading the file would cut them; for benchmarks and checks.
-struct TqzLineCounts
-{
-    qint64 TotalLineCount = 0;
-    qint64 NormaLinesCount = 0;
-    qint64 EmptyLinesCount = 0;
-    qint64 CommentLinesCount = 0;
-    qint64 MixedLinesCount = 0;
-    friend bool operator==(const TqzLineCounts &, const TqzLineCounts &) = default;
-};
 TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text,
                              qsizetype ChunkSize = DefaultTextChunkSize);
 // The kinds that path gives each line, in order.
 QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text,
                                      qsizetype ChunkSize = DefaultTextChunkSize);
+// Reads and counts one file as a document of the family does; throws as its analysis does.
+TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path);
 
 class TqzProjectParser : public QObject
 {
@@ -197,6 +203,12 @@ public:
     // Called once per file found and once per file analysed (the window's processEvents).
     void SetProcessMessages(std::function<void()> Value) { FProcessMessages = std::move(Value); }
 
+    // Entries below the searched folder to leave out ('/'-separated paths relative to it); a
+    // folder left out is not searched. Unset, the folder search is exactly the plain one.
+    using TqzExclusion = std::function<bool(QStringView RelativePath, bool IsFolder)>;
+    void SetExclusion(TqzExclusion Value) { FExclusion = std::move(Value); }
+    const TqzExclusion &Exclusion() const { return FExclusion; }
+
     void AnalyzeFolder(const QString &AFolder, bool LookInSubFolders);
     void AnalyzeProject();
 
@@ -207,14 +219,18 @@ protected:
     virtual void CollectProjectFiles(const QString &AProjectFile);
     QStringList FClensedProjectFiles;
 
-private:
-    void SearchFolder(const QString &AFolder, bool LookInSubFolders);
-    void AnalyzeFileList();
+    // Fills FClensedProjectFiles (and FListedAsFile) from the folder tree.
+    virtual void SearchFolder(const QString &AFolder, bool LookInSubFolders);
+    // The document for the collected entry `index`, not yet analysed.
+    virtual std::unique_ptr<TqzProjectDocument> CreateDocument(qsizetype index, const QString &path);
     // Beside a list straight from the folder search: which entries were plain files when listed.
     std::vector<bool> FListedAsFile;
+    void ProcessMessages();
+
+private:
+    void AnalyzeFileList();
     void ClearCounters();
     void CalculatePercentages();
-    void ProcessMessages();
 
     double FCommentLinesPercent = 0;
     double FMixedLinesPercent = 0;
@@ -231,6 +247,7 @@ private:
     TqzProjectDocumentClass FDocumentClass = nullptr;
     QString FFileExtension;
     std::function<void()> FProcessMessages;
+    TqzExclusion FExclusion;
 };
 
 Q_DECLARE_METATYPE(TqzProjectDocumentClass)

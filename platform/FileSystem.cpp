@@ -72,12 +72,21 @@ struct Entry
     QByteArray raw;
     QString name;
     std::u32string key;
-    bool searchable = false; // a real folder (no symlink) that is not hidden
+    bool folder = false;     // a real folder (no symlink)
     bool regular = false;    // a plain regular file (no symlink) when listed
 };
 
-void Search(const QString &folder, const QByteArray &encodedFolder, const std::u32string &mask,
-            bool lookInSubFolders, const std::function<void(const QString &, bool)> &found)
+// The folder search's order and rules; `mask` null takes every entry, `enter` (if set) may
+// keep the search out of a subfolder before it is listed.
+struct SearchRules
+{
+    const std::u32string *mask = nullptr;
+    bool lookInSubFolders = true;
+    const std::function<void(const QString &, qsizetype, FolderEntryType)> &found;
+    const std::function<bool(const QString &)> *enter = nullptr;
+};
+
+void Search(const QString &folder, const QByteArray &encodedFolder, const SearchRules &rules)
 {
     std::vector<Entry> entries;
     {
@@ -94,15 +103,15 @@ void Search(const QString &folder, const QByteArray &encodedFolder, const std::u
             entry.regular = de->d_type == DT_REG;
             entry.name = DecodeFileName(entry.raw);
             entry.key = LowerCodePoints(entry.name);
-            if (lookInSubFolders && n[0] != '.') {
-                unsigned char type = de->d_type;
-                if (type == DT_UNKNOWN) {
-                    struct stat st {};
-                    if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-                        type = DT_DIR;
+            unsigned char type = de->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+                    entry.regular = type == DT_REG;
                 }
-                entry.searchable = type == DT_DIR;
             }
+            entry.folder = type == DT_DIR;
             entries.push_back(std::move(entry));
         }
         ::closedir(dir);
@@ -113,14 +122,23 @@ void Search(const QString &folder, const QByteArray &encodedFolder, const std::u
         return a.raw < b.raw;
     });
     for (const Entry &entry : entries) {
-        if (WildcardMatch(mask, entry.key))
-            found(folder + entry.name, entry.regular);
+        if (!rules.mask || WildcardMatch(*rules.mask, entry.key)) {
+            const FolderEntryType type = entry.regular ? FolderEntryType::RegularFile
+                : entry.folder                         ? FolderEntryType::Folder
+                                                       : FolderEntryType::Other;
+            rules.found(folder + entry.name, folder.size(), type);
+        }
     }
-    if (!lookInSubFolders)
+    if (!rules.lookInSubFolders)
         return;
     for (const Entry &entry : entries) {
-        if (entry.searchable)
-            Search(folder + entry.name + u'/', encodedFolder + entry.raw + '/', mask, true, found);
+        // Hidden folders and symlinks to folders are never searched.
+        if (!entry.folder || entry.raw.startsWith('.'))
+            continue;
+        const QString path = folder + entry.name;
+        if (rules.enter && !(*rules.enter)(path))
+            continue;
+        Search(path + u'/', encodedFolder + entry.raw + '/', rules);
     }
 }
 
@@ -247,7 +265,20 @@ void SearchFolderEntries(const QString &folder, const QString &mask, bool lookIn
                          const std::function<void(const QString &, bool)> &found)
 {
     const QString root = folder.endsWith(u'/') ? folder : folder + u'/';
-    Search(root, EncodeFileName(root), LowerCodePoints(mask), lookInSubFolders, found);
+    const std::u32string key = LowerCodePoints(mask);
+    const std::function<void(const QString &, qsizetype, FolderEntryType)> each =
+        [&found](const QString &path, qsizetype, FolderEntryType type) {
+            found(path, type == FolderEntryType::RegularFile);
+        };
+    Search(root, EncodeFileName(root), SearchRules{&key, lookInSubFolders, each, nullptr});
+}
+
+void WalkFolder(const QString &folder,
+                const std::function<void(const QString &, qsizetype, FolderEntryType)> &found,
+                const std::function<bool(const QString &)> &enterFolder)
+{
+    const QString root = folder.endsWith(u'/') ? folder : folder + u'/';
+    Search(root, EncodeFileName(root), SearchRules{nullptr, true, found, enterFolder ? &enterFolder : nullptr});
 }
 
 void SearchFolder(const QString &folder, const QString &mask, bool lookInSubFolders,

@@ -41,3 +41,11 @@ void SearchFolder(const QString &folder, const QString &mask, bool lookInSubFold
 // when the folder was listed, so a caller can spare itself a second look at it.
 void SearchFolderEntries(const QString &folder, const QString &mask, bool lookInSubFolders,
                          const std::function<void(const QString &, bool regularFile)> &found);
+
+enum class FolderEntryType : quint8 { RegularFile, Folder, Other };
+// The same order and rules over every entry: `found` gets each entry's path, the index where its
+// name starts and what it was when listed (Other: a symlink, special file or unknown). A
+// subfolder is searched only if `enterFolder` (when set) agrees, given the folder's path.
+void WalkFolder(const QString &folder,
+                const std::function<void(const QString &path, qsizetype nameStart, FolderEntryType type)> &found,
+                const std::function<bool(const QString &folderPath)> &enterFolder = {});

@@ -1,0 +1,122 @@
+#include "CodeBaseParser.h"
+
+#include "Exceptions.h"
+#include "FileSystem.h"
+#include "MarkerClassifier.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include <unistd.h>
+
+namespace {
+
+// The first line of a file without extension, to tell a script by its "#!" line. A file that
+// cannot be read is no script we know.
+QByteArray FirstBytes(const QString &path)
+{
+    try {
+        const int fd = OpenRegularFileForReading(path);
+        char buffer[256];
+        ssize_t n;
+        do
+            n = ::read(fd, buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
+        ::close(fd);
+        return n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
+    } catch (const EVntoError &) {
+        return {};
+    }
+}
+
+double Percent(qint64 count, qint64 total)
+{
+    return total > 0 ? double(count) / double(total) * 100.0 : 0.0;
+}
+
+} // namespace
+
+TqzLanguageDocument::TqzLanguageDocument(const LanguageDefinition &language, qsizetype rootLength, QObject *AOwner)
+    : TqzProjectDocument(AOwner)
+    , FLanguage(&language)
+    , FRootLength(rootLength)
+{
+}
+
+TqzLineKind TqzLanguageDocument::ClassifyLine(const QString &ALine) const
+{
+    return ClassifyLineText(*FLanguage, QStringView(ALine));
+}
+
+TqzLineCounts TqzLanguageDocument::CountProjectFileLines() const
+{
+    return CountFileLines(*FLanguage, ProjectFile());
+}
+
+void TqzCodeBaseParser::SearchFolder(const QString &AFolder, bool LookInSubFolders)
+{
+    FLanguages.clear();
+    FRootLength = AFolder.endsWith(u'/') ? AFolder.size() : AFolder.size() + 1;
+    const TqzExclusion &exclusion = Exclusion();
+    const auto found = [&](const QString &path, qsizetype nameStart, FolderEntryType type) {
+        if (type == FolderEntryType::Folder)
+            return;
+        const QStringView name = QStringView(path).mid(nameStart);
+        const LanguageDefinition *language = LanguageOfFileName(name);
+        if (!language && !MayBeScript(name))
+            return;
+        if (exclusion && exclusion(QStringView(path).mid(FRootLength), false))
+            return;
+        if (!language)
+            language = LanguageOfShebang(FirstBytes(path));
+        if (!language)
+            return;
+        FClensedProjectFiles.append(path);
+        FListedAsFile.push_back(type == FolderEntryType::RegularFile);
+        FLanguages.push_back(language);
+        ProcessMessages();
+    };
+    const auto enter = [&](const QString &path) {
+        return LookInSubFolders && !(exclusion && exclusion(QStringView(path).mid(FRootLength), true));
+    };
+    ::WalkFolder(AFolder, found, enter);
+}
+
+std::unique_ptr<TqzProjectDocument> TqzCodeBaseParser::CreateDocument(qsizetype index, const QString &path)
+{
+    if (size_t(index) >= FLanguages.size())
+        return TqzProjectParser::CreateDocument(index, path);
+    return std::make_unique<TqzLanguageDocument>(*FLanguages[size_t(index)], FRootLength);
+}
+
+std::vector<LanguageSummary> SummarizeLanguages(const TqzProjectParser &parser)
+{
+    std::map<const LanguageDefinition *, LanguageSummary> byLanguage;
+    for (int i = 0; i < parser.Count(); ++i) {
+        const auto *document = qobject_cast<const TqzLanguageDocument *>(parser.Documents(i));
+        if (!document)
+            continue;
+        LanguageSummary &s = byLanguage[&document->Definition()];
+        s.name = document->Language();
+        ++s.files;
+        s.counts.TotalLineCount += document->TotalLineCount();
+        s.counts.NormaLinesCount += document->NormaLinesCount();
+        s.counts.MixedLinesCount += document->MixedLinesCount();
+        s.counts.CommentLinesCount += document->CommentLinesCount();
+        s.counts.EmptyLinesCount += document->EmptyLinesCount();
+    }
+    std::vector<LanguageSummary> rows;
+    for (auto &[language, s] : byLanguage) {
+        s.normalPercent = Percent(s.counts.NormaLinesCount, s.counts.TotalLineCount);
+        s.mixedPercent = Percent(s.counts.MixedLinesCount, s.counts.TotalLineCount);
+        s.commentPercent = Percent(s.counts.CommentLinesCount, s.counts.TotalLineCount);
+        s.emptyPercent = Percent(s.counts.EmptyLinesCount, s.counts.TotalLineCount);
+        rows.push_back(s);
+    }
+    // The map is keyed by row address, which is table order.
+    std::stable_sort(rows.begin(), rows.end(), [](const LanguageSummary &a, const LanguageSummary &b) {
+        return a.counts.TotalLineCount > b.counts.TotalLineCount;
+    });
+    return rows;
+}

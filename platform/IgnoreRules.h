@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <memory>
+
+// Which entries below a counted folder are left out: git's ignore rules where the folder lies in a
+// work tree (unless disabled), plus the user's extra exclusion globs.
+class IgnoreRules
+{
+public:
+    struct Options { bool honourGit = true; QStringList excludes; }; // excludes: gitignore syntax, relative to the folder
+    // `folder` as the user gave it (relative or absolute). Throws EVntoError (platform/Exceptions.h)
+    // with a clear message for an unusable exclude pattern or an unreadable repository.
+    IgnoreRules(const QString &folder, const Options &options);
+    ~IgnoreRules();
+    IgnoreRules(const IgnoreRules &) = delete;
+    IgnoreRules &operator=(const IgnoreRules &) = delete;
+
+    // `relativePath`: '/'-separated, relative to the folder, no leading or trailing '/'.
+    // For a folder, true means: do not descend at all. Thread-safe for concurrent const calls.
+    bool isIgnored(QStringView relativePath, bool isFolder) const;
+    // True when nothing can ever be ignored (no work tree or honourGit off, and no excludes): lets the walker skip the calls.
+    bool ignoresNothing() const;
+
+    struct Private;
+
+private:
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,298 @@
+#include "LanguageTable.h"
+#include "Languages.h"
+#include "MarkerClassifier.h"
+
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTest>
+
+#include <cstring>
+
+Q_DECLARE_METATYPE(TqzLineKind)
+
+class TstLanguageTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyNameAndExtensionHasOneRow();
+    void fileNamesFindTheirRow_data();
+    void fileNamesFindTheirRow();
+    void specifiedCommandsReadTheirRows();
+    void shebangs_data();
+    void shebangs();
+    void classifies_data();
+    void classifies();
+    void genericScannerAgreesWithTheTunedOnes_data();
+    void genericScannerAgreesWithTheTunedOnes();
+    void markersStraddlingChunksAreFound_data();
+    void markersStraddlingChunksAreFound();
+    void utf16TextCountsAsEightBit();
+    void blockAccountingIsShared();
+};
+
+void TstLanguageTable::everyNameAndExtensionHasOneRow()
+{
+    QSet<QString> names, extensions, fileNames, interpreters;
+    for (const LanguageDefinition &row : LanguageDefinitions()) {
+        QVERIFY2(!names.contains(QString::fromLatin1(row.name).toLower()), row.name);
+        names.insert(QString::fromLatin1(row.name).toLower());
+        for (const char *e : row.extensions) {
+            QVERIFY2(!extensions.contains(QLatin1String(e)), e);
+            QCOMPARE(QString::fromLatin1(e), QString::fromLatin1(e).toLower());
+            extensions.insert(QLatin1String(e));
+        }
+        for (const char *n : row.fileNames) {
+            QVERIFY2(!fileNames.contains(QLatin1String(n)), n);
+            fileNames.insert(QLatin1String(n));
+        }
+        for (const char *i : row.interpreters) {
+            QVERIFY2(!interpreters.contains(QLatin1String(i)), i);
+            interpreters.insert(QLatin1String(i));
+        }
+        // Markers are short printable ASCII without blanks: the scanners rely on it.
+        QStringList markers;
+        for (const CommentPair &pair : row.blockComments)
+            markers << QLatin1String(pair.open) << QLatin1String(pair.close);
+        for (const char *m : row.lineComments)
+            markers << QLatin1String(m);
+        for (const QString &m : std::as_const(markers)) {
+            QVERIFY2(!m.isEmpty() && m.size() <= 8, row.name);
+            for (const QChar c : m)
+                QVERIFY2(c.unicode() > 32 && c.unicode() < 127, row.name);
+        }
+    }
+}
+
+void TstLanguageTable::fileNamesFindTheirRow_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("language"); // empty: none
+
+    QTest::newRow("pascal unit") << "Main.pas" << "Pascal";
+    QTest::newRow("case ignored") << "MAIN.PAS" << "Pascal";
+    QTest::newRow("project") << "App.dpr" << "Pascal";
+    QTest::newRow("h is C") << "x.h" << "C";
+    QTest::newRow("hpp is C++") << "x.hpp" << "C++";
+    QTest::newRow("c++ extension") << "x.c++" << "C++";
+    QTest::newRow("m is Objective-C") << "x.m" << "Objective-C";
+    QTest::newRow("mm") << "x.mm" << "Objective-C++";
+    QTest::newRow("pl is Perl") << "x.pl" << "Perl";
+    QTest::newRow("cls is Visual Basic") << "Form.cls" << "Visual Basic";
+    QTest::newRow("ts is TypeScript") << "app.ts" << "TypeScript";
+    QTest::newRow("CMakeLists.txt") << "CMakeLists.txt" << "CMake";
+    QTest::newRow("other txt") << "notes.txt" << "";
+    QTest::newRow("Makefile") << "Makefile" << "Makefile";
+    QTest::newRow("GNUmakefile") << "GNUmakefile" << "Makefile";
+    QTest::newRow("mk") << "rules.mk" << "Makefile";
+    QTest::newRow("Dockerfile") << "Dockerfile" << "Dockerfile";
+    QTest::newRow("csproj is XML") << "App.csproj" << "XML";
+    QTest::newRow("last dot decides") << "archive.tar.gz" << "";
+    QTest::newRow("hidden file with extension") << ".eslintrc.js" << "JavaScript";
+    QTest::newRow("hidden file without one") << ".bashrc" << "";
+    QTest::newRow("trailing dot") << "x." << "";
+    QTest::newRow("non-ASCII extension") << u"x.p\u00e4s"_qs << "";
+}
+
+void TstLanguageTable::fileNamesFindTheirRow()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, language);
+    const LanguageDefinition *row = LanguageOfFileName(fileName);
+    QCOMPARE(row ? QString::fromLatin1(row->name) : QString(), language);
+}
+
+void TstLanguageTable::specifiedCommandsReadTheirRows()
+{
+    for (const TqzLanguage &command : Languages()) {
+        const LanguageDefinition *row = FindLanguageDefinition(QString::fromLatin1(command.Row));
+        QVERIFY2(row, command.Key);
+        // The command's mask is one of its row's extensions, and its documents classify by the
+        // row's markers.
+        const QString mask = QLatin1String(command.FileExtension);
+        QVERIFY(mask.startsWith(u"*."));
+        QCOMPARE(LanguageOfFileName(QString(u"x" + mask.mid(1))), row);
+        QVERIFY2(row->family.has_value(), command.Key);
+        QCOMPARE(*row->family, *command.DocumentClass()->CommentFamily());
+    }
+}
+
+void TstLanguageTable::shebangs_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("language");
+
+    QTest::newRow("sh") << QByteArray("#!/bin/sh\n") << "Shell";
+    QTest::newRow("bash with options") << QByteArray("#!/bin/bash -eu\n") << "Shell";
+    QTest::newRow("zsh") << QByteArray("#!/usr/bin/zsh") << "Shell";
+    QTest::newRow("blank after #!") << QByteArray("#! /usr/bin/perl -w\n") << "Perl";
+    QTest::newRow("env python3") << QByteArray("#!/usr/bin/env python3\n") << "Python";
+    QTest::newRow("env -S") << QByteArray("#!/usr/bin/env -S ruby --disable-gems\n") << "Ruby";
+    QTest::newRow("env with assignment") << QByteArray("#!/usr/bin/env LC_ALL=C bash\n") << "Shell";
+    QTest::newRow("versioned python") << QByteArray("#!/usr/bin/python3.11\n") << "Python";
+    QTest::newRow("versioned lua") << QByteArray("#!/usr/local/bin/lua5.4\r\n") << "Lua";
+    QTest::newRow("plain python") << QByteArray("#!/usr/bin/python") << "Python";
+    QTest::newRow("unknown interpreter") << QByteArray("#!/usr/bin/awk -f\n") << "";
+    QTest::newRow("env alone") << QByteArray("#!/usr/bin/env\n") << "";
+    QTest::newRow("empty") << QByteArray("#!\n") << "";
+    QTest::newRow("comment, not #!") << QByteArray("# !/bin/sh\n") << "";
+    QTest::newRow("mark before #!") << QByteArray("\xEF\xBB\xBF#!/bin/sh\n") << "";
+    QTest::newRow("interpreter on the next line") << QByteArray("#!\n/bin/sh\n") << "";
+}
+
+void TstLanguageTable::shebangs()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, language);
+    const LanguageDefinition *row = LanguageOfShebang(line);
+    QCOMPARE(row ? QString::fromLatin1(row->name) : QString(), language);
+}
+
+void TstLanguageTable::classifies_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<TqzLineKind>("kind");
+
+    // One pair, no line marker.
+    QTest::newRow("css block") << "CSS" << "a { } /* x */" << lkBlockCommentStart;
+    QTest::newRow("css slashes are code") << "CSS" << "a // b" << lkNormal;
+    QTest::newRow("css end") << "CSS" << "x */" << lkBlockCommentEnd;
+    // "#" alone.
+    QTest::newRow("hash empty") << "Python" << "" << lkEmpty;
+    QTest::newRow("hash first") << "Python" << "# note" << lkComment;
+    QTest::newRow("hash right") << "Python" << "x = 1  # note" << lkMixed;
+    QTest::newRow("hash indented") << "Python" << "    # note" << lkMixed;
+    QTest::newRow("hash none") << "Python" << "x = 1" << lkNormal;
+    QTest::newRow("blanks only") << "Python" << "   " << lkNormal;
+    // "--" with a pair.
+    QTest::newRow("sql line") << "SQL" << "-- note" << lkComment;
+    QTest::newRow("sql mixed") << "SQL" << "select 1; -- note" << lkMixed;
+    QTest::newRow("sql block before line") << "SQL" << "/* a */ -- b" << lkBlockCommentStart;
+    QTest::newRow("sql end before line") << "SQL" << "a */ -- b" << lkBlockCommentEnd;
+    // A line marker that begins the opening marker: the opening one wins.
+    QTest::newRow("lua block opens") << "Lua" << "--[[ header" << lkBlockCommentStart;
+    QTest::newRow("lua block right") << "Lua" << "x = 1 --[[ note ]]" << lkBlockCommentStart;
+    QTest::newRow("lua block ends") << "Lua" << "]]" << lkBlockCommentEnd;
+    QTest::newRow("lua line") << "Lua" << "-- note" << lkComment;
+    QTest::newRow("lua almost open") << "Lua" << "--[ note" << lkComment;
+    QTest::newRow("lua mixed") << "Lua" << "x = 1 -- note" << lkMixed;
+    // A four-character pair.
+    QTest::newRow("html comment") << "HTML" << "<!-- x -->" << lkBlockCommentStart;
+    QTest::newRow("html end") << "HTML" << "  -->" << lkBlockCommentEnd;
+    QTest::newRow("html almost") << "HTML" << "<!- x" << lkNormal;
+    QTest::newRow("html text") << "HTML" << "<p>a -- b</p>" << lkNormal;
+    // Pairs that share a character with the line marker.
+    QTest::newRow("julia open") << "Julia" << "#= note" << lkBlockCommentStart;
+    QTest::newRow("julia close") << "Julia" << "=#" << lkBlockCommentEnd;
+    QTest::newRow("julia line") << "Julia" << "# note" << lkComment;
+    QTest::newRow("powershell close before line") << "PowerShell" << "#>" << lkBlockCommentEnd;
+    QTest::newRow("haskell pair") << "Haskell" << "{- x -}" << lkBlockCommentStart;
+    // Two line markers: the earlier one decides.
+    QTest::newRow("php hash first") << "PHP" << "# a // b" << lkComment;
+    QTest::newRow("php slashes right") << "PHP" << "$a = 1; // b # c" << lkMixed;
+    QTest::newRow("ini semicolon") << "INI" << "; note" << lkComment;
+    QTest::newRow("no markers at all") << "JSON" << "{\"a\": \"//\"}" << lkNormal;
+    // The tuned families, through their rows.
+    QTest::newRow("pascal brace") << "Pascal" << "x := 1; { c }" << lkBlockCommentStart;
+    QTest::newRow("pascal line") << "Pascal" << "// c" << lkComment;
+    QTest::newRow("c++ mixed") << "C++" << "int a; // c" << lkMixed;
+    QTest::newRow("basic") << "Visual Basic" << "Dim a ' c" << lkMixed;
+}
+
+void TstLanguageTable::classifies()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, line);
+    QFETCH(TqzLineKind, kind);
+    const LanguageDefinition *row = FindLanguageDefinition(language);
+    QVERIFY(row);
+    QCOMPARE(ClassifyLineText(*row, QStringView(line)), kind);
+    const QByteArray bytes = line.toUtf8();
+    QCOMPARE(ClassifyLineText(*row, QByteArrayView(bytes)), kind);
+    QCOMPARE(ClassifyTextLines(*row, QByteArray(bytes + "\n"), DefaultTextChunkSize, false).value(0, lkEmpty), kind);
+}
+
+void TstLanguageTable::genericScannerAgreesWithTheTunedOnes_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Pascal") << "Pascal";
+    QTest::newRow("C++") << "C++";
+    QTest::newRow("Visual Basic") << "Visual Basic";
+}
+
+// The tuned classifiers are the generic rule specialised; on random text over the markers'
+// characters both must give every line the same kind.
+void TstLanguageTable::genericScannerAgreesWithTheTunedOnes()
+{
+    QFETCH(QString, language);
+    const LanguageDefinition *row = FindLanguageDefinition(language);
+    QVERIFY(row && row->family);
+    static const char alphabet[] = "{}()*/'ab \t\r\n";
+    QRandomGenerator random(20261215);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray text;
+        const int length = int(random.bounded(400));
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(int(sizeof alphabet - 1))];
+        for (const qsizetype chunk : {qsizetype(3), qsizetype(64), DefaultTextChunkSize}) {
+            const QList<TqzLineKind> tuned = ClassifyTextLines(*row, text, chunk, true);
+            const QList<TqzLineKind> generic = ClassifyTextLines(*row, text, chunk, false);
+            if (tuned != generic)
+                QFAIL(qPrintable(QStringLiteral("differs on %1 (chunk %2)").arg(QString::fromLatin1(text.toPercentEncoding())).arg(chunk)));
+            QCOMPARE(CountTextLines(*row, text, chunk, false), CountTextLines(*row, text, chunk, true));
+        }
+    }
+}
+
+void TstLanguageTable::markersStraddlingChunksAreFound_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("lua") << "Lua" << QByteArray("x = 1\n--[[ a\nb ]]\ny -- z\n-- w\n");
+    QTest::newRow("html") << "HTML" << QByteArray("<p>\n<!-- a\nb\n-->\n<!- c -- d\n");
+    QTest::newRow("sql") << "SQL" << QByteArray("select 1; -- x\n/* a\n */\n");
+    QTest::newRow("powershell") << "PowerShell" << QByteArray("<# a\n#>\n  # b\nc\n");
+}
+
+void TstLanguageTable::markersStraddlingChunksAreFound()
+{
+    QFETCH(QString, language);
+    QFETCH(QByteArray, text);
+    const LanguageDefinition *row = FindLanguageDefinition(language);
+    QVERIFY(row);
+    const QList<TqzLineKind> whole = ClassifyTextLines(*row, text);
+    QVERIFY(!whole.isEmpty());
+    for (qsizetype chunk = 1; chunk <= 9; ++chunk)
+        QCOMPARE(ClassifyTextLines(*row, text, chunk), whole);
+}
+
+void TstLanguageTable::utf16TextCountsAsEightBit()
+{
+    const LanguageDefinition *lua = FindLanguageDefinition(u"Lua");
+    const QString text = QStringLiteral("--[[ \u00e9t\u00e9\nb ]]\nx -- y\n\n-- z\n");
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : text) {
+        utf16 += char(c.unicode() & 0xFF);
+        utf16 += char(c.unicode() >> 8);
+    }
+    const QByteArray utf8 = "\xEF\xBB\xBF" + text.toUtf8();
+    QCOMPARE(CountTextLines(*lua, utf16), CountTextLines(*lua, utf8));
+    for (qsizetype chunk = 1; chunk <= 5; ++chunk)
+        QCOMPARE(CountTextLines(*lua, utf16, chunk), CountTextLines(*lua, utf8));
+}
+
+// A block from line 1 to line 3 counts 1 + 2 comment lines; its inner line stays normal.
+void TstLanguageTable::blockAccountingIsShared()
+{
+    const LanguageDefinition *lua = FindLanguageDefinition(u"Lua");
+    const TqzLineCounts c = CountTextLines(*lua, "--[[ a\nb\n]]\nx = 1 -- y\n-- z\n\n");
+    QCOMPARE(c.TotalLineCount, 6);
+    QCOMPARE(c.CommentLinesCount, 1 + 2 + 1);
+    QCOMPARE(c.NormaLinesCount, 1);
+    QCOMPARE(c.MixedLinesCount, 1);
+    QCOMPARE(c.EmptyLinesCount, 1);
+}
+
+QTEST_GUILESS_MAIN(TstLanguageTable)
+#include "tst_languagetable.moc"

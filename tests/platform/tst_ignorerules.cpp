@@ -1,0 +1,450 @@
+#include "Exceptions.h"
+#include "FileSystem.h"
+#include "IgnoreRules.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <ftw.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Git itself is the authority: every fixture's kept files are compared with what
+// `git ls-files --cached --others --exclude-standard` lists.
+class TstIgnoreRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void keepsWhatGitLists_data();
+    void keepsWhatGitLists();
+    void noIgnoreKeepsEverything();
+    void excludesInsideWorkTree();
+    void excludesOutsideWorkTree_data();
+    void excludesOutsideWorkTree();
+    void badExcludes_data();
+    void badExcludes();
+    void goodExcludesAreAccepted_data();
+    void goodExcludesAreAccepted();
+    void unreadableRepository();
+    void childAskedBeforeParent();
+    void concurrentCallsAgree();
+    void cleanupTestCase();
+
+private:
+    QByteArray git(const QStringList &args, const QString &folder);
+    void write(const QString &root, QByteArrayView relative, QByteArrayView content = "x\n");
+    QStringList gitListed(const QString &folder);
+    static QStringList kept(const IgnoreRules &rules, const QString &root);
+    static QStringList allFiles(const QString &root);
+
+    QTemporaryDir m_temp;
+    QString m_git;
+    QString m_repo; // the main fixture work tree
+    QString m_plain; // a tree outside any work tree
+};
+
+namespace {
+
+void Walk(const IgnoreRules *rules, const QByteArray &root, const QString &relative, QStringList &found)
+{
+    const QByteArray folder = relative.isEmpty() ? root : root + '/' + EncodeFileName(relative);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    std::vector<std::pair<QByteArray, bool>> entries;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        entries.emplace_back(name, S_ISDIR(st.st_mode));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    for (const auto &[raw, isFolder] : entries) {
+        const QString name = DecodeFileName(raw);
+        const QString path = relative.isEmpty() ? name : relative + u'/' + name;
+        if (isFolder && name == u".git")
+            continue;
+        if (rules && rules->isIgnored(path, isFolder))
+            continue;
+        if (isFolder)
+            Walk(rules, root, path, found);
+        else
+            found.append(path);
+    }
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+QByteArray TstIgnoreRules::git(const QStringList &args, const QString &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(m_git, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning("git %s failed: %s", qPrintable(args.join(u' ')), process.readAllStandardError().constData());
+        return QByteArray("\x01" "failed");
+    }
+    return process.readAllStandardOutput();
+}
+
+void TstIgnoreRules::write(const QString &root, QByteArrayView relative, QByteArrayView content)
+{
+    const QByteArray path = EncodeFileName(root) + '/' + relative.toByteArray();
+    QDir().mkpath(DecodeFileName(path.left(path.lastIndexOf('/'))));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    QCOMPARE(::write(fd, content.data(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+}
+
+// Recursing into submodules and repositories inside, as git lists them in their own work trees.
+QStringList TstIgnoreRules::gitListed(const QString &folder)
+{
+    QStringList listed;
+    const QByteArray out = git({u"ls-files"_qs, u"-z"_qs, u"--cached"_qs, u"--others"_qs, u"--exclude-standard"_qs},
+                               folder);
+    if (out.startsWith('\x01'))
+        return {u"<git failed>"_qs};
+    for (const QByteArray &raw : out.split('\0')) {
+        if (raw.isEmpty())
+            continue;
+        const QString path = DecodeFileName(raw.endsWith('/') ? raw.chopped(1) : raw);
+        const QString absolute = folder + u'/' + path;
+        if (DirectoryExists(absolute)) {
+            for (const QString &inner : gitListed(absolute))
+                listed.append(path + u'/' + inner);
+        } else {
+            struct stat st {};
+            if (::lstat(EncodeFileName(absolute).constData(), &st) == 0)
+                listed.append(path);
+        }
+    }
+    return Sorted(listed);
+}
+
+QStringList TstIgnoreRules::kept(const IgnoreRules &rules, const QString &root)
+{
+    QStringList found;
+    Walk(&rules, EncodeFileName(root), QString(), found);
+    return Sorted(found);
+}
+
+QStringList TstIgnoreRules::allFiles(const QString &root)
+{
+    QStringList found;
+    Walk(nullptr, EncodeFileName(root), QString(), found);
+    return Sorted(found);
+}
+
+void TstIgnoreRules::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    m_git = QStandardPaths::findExecutable(u"git"_qs);
+    const QString home = m_temp.filePath(u"home"_qs);
+    QVERIFY(QDir().mkpath(home));
+    // Neither the developer's nor the machine's git settings reach the fixtures; libgit2 reads
+    // HOME when it starts, before the first rules are made.
+    qputenv("HOME", home.toUtf8());
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    qputenv("GIT_AUTHOR_NAME", "Fixture");
+    qputenv("GIT_AUTHOR_EMAIL", "fixture@example.invalid");
+    qputenv("GIT_COMMITTER_NAME", "Fixture");
+    qputenv("GIT_COMMITTER_EMAIL", "fixture@example.invalid");
+    for (const char *name : {"XDG_CONFIG_HOME", "GIT_CONFIG_GLOBAL", "GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE",
+                             "GIT_CEILING_DIRECTORIES"})
+        qunsetenv(name);
+
+    m_plain = m_temp.filePath(u"plain"_qs);
+    for (const char *file : {"a.c", "b.txt", "src/c.c", "src/d.txt", "build/e.c", "src/build/f.c", "x y.c"})
+        write(m_plain, file);
+    if (m_git.isEmpty())
+        return;
+
+    // The user's default exclude file: applies where a repository names no core.excludesFile.
+    write(home, ".config/git/ignore", "*.swp\n");
+    write(m_temp.path(), "excludes", "*.bak\n");
+
+    m_repo = m_temp.filePath(u"repo"_qs);
+    QVERIFY(QDir().mkpath(m_repo));
+    git({u"init"_qs, u"-q"_qs}, m_repo);
+    git({u"config"_qs, u"core.excludesFile"_qs, m_temp.filePath(u"excludes"_qs)}, m_repo);
+    write(m_repo, ".git/info/exclude", "secret.txt\n");
+    write(m_repo, ".gitignore",
+          "# comment\n"
+          "*.log\n!keep.log\n"
+          "/anchored.txt\n"
+          "build/\n"
+          "vendor/\n!vendor/keep.c\n"
+          "logs/*\n!logs/keep/\n"
+          "doc/**/*.tmp\n"
+          "**/gen/\n"
+          "deep/**\n!deep/x.c\n"
+          "data[0-9].csv\n*.[oa]\nfile[[:digit:]].c\n"
+          "\\#hash.txt\n\\!bang.txt\nspace.txt   \ncrlf.txt\r\n"
+          "\xe9*.txt\n"
+          "*.sw?\n!*.swp\n");
+    write(m_repo, "src/.gitignore", "!important.log\n*.c\n!main.c\n/local.txt\n");
+    write(m_repo, "src/deeper/.gitignore", "!*.c\n");
+    for (const char *file :
+         {"a.log", "keep.log", "tracked.log", "anchored.txt", "main.c", "src/anchored.txt", "src/important.log",
+          "src/other.log", "src/main.c", "src/util.c", "src/local.txt", "src/deeper/local.txt", "src/deeper/d.c",
+          "src/build", "build/tracked.c", "build/untracked.c", "build/inner/x.c", "vendor/keep.c", "vendor/lib.c",
+          "logs/a.txt", "logs/keep/b.txt", "logs/other/c.txt", "doc/x.tmp", "doc/a/b/y.tmp", "doc/readme.md",
+          "other/x.tmp", "gen/g.c", "src/gen/g.c", "deep/x.c", "deep/y.c", "deep/sub/z.c", "data1.csv", "data.csv",
+          "x.o", "x.a", "x.b", "file1.c", "filex.c", "#hash.txt", "hash.txt", "!bang.txt", "space.txt", "crlf.txt",
+          "caf\xe9.log", "caf\xe9.c", "\xe9x.txt", "\xc3\xa9x.txt", ".env", ".config/settings.json", "x.swp", "x.swo",
+          "x.bak", "secret.txt", "src/secret.txt"})
+        write(m_repo, file);
+    git({u"add"_qs, u"-A"_qs}, m_repo);
+    git({u"add"_qs, u"-f"_qs, u"tracked.log"_qs, u"build/tracked.c"_qs, u"src/util.c"_qs}, m_repo);
+    git({u"commit"_qs, u"-q"_qs, u"-m"_qs, u"fixture"_qs}, m_repo);
+    // Untracked after the commit.
+    for (const char *file : {"new.c", "new.log", "build/new.c", "src/new.c", "src/deeper/new.c"})
+        write(m_repo, file);
+
+    // A submodule with its own rules; the outer "*.log" does not reach into it.
+    const QString library = m_temp.filePath(u"library"_qs);
+    QVERIFY(QDir().mkpath(library));
+    git({u"init"_qs, u"-q"_qs}, library);
+    write(library, ".gitignore", "*.tmp\n");
+    write(library, "lib.c");
+    write(library, "tracked.tmp");
+    git({u"add"_qs, u"-A"_qs}, library);
+    git({u"add"_qs, u"-f"_qs, u"tracked.tmp"_qs}, library);
+    git({u"commit"_qs, u"-q"_qs, u"-m"_qs, u"library"_qs}, library);
+    git({u"-c"_qs, u"protocol.file.allow=always"_qs, u"submodule"_qs, u"add"_qs, u"-q"_qs, library, u"sub"_qs},
+        m_repo);
+    git({u"commit"_qs, u"-q"_qs, u"-m"_qs, u"submodule"_qs}, m_repo);
+    for (const char *file : {"sub/x.log", "sub/x.tmp", "sub/x.swp", "sub/x.bak", "sub/dir/y.tmp", "sub/dir/y.c"})
+        write(m_repo, file);
+
+    // A repository inside that is no submodule: its own rules too.
+    const QString nested = m_repo + u"/nested"_qs;
+    QVERIFY(QDir().mkpath(nested));
+    git({u"init"_qs, u"-q"_qs}, nested);
+    write(nested, ".gitignore", "*.c\n");
+    write(nested, "a.c");
+    write(nested, "b.txt");
+    write(nested, "b.log");
+}
+
+void TstIgnoreRules::keepsWhatGitLists_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("work tree") << QString();
+    QTest::newRow("subfolder") << u"src"_qs;
+    QTest::newRow("deeper subfolder") << u"src/deeper"_qs;
+    QTest::newRow("ignored folder holding tracked files") << u"build"_qs;
+    QTest::newRow("ignored folder") << u"vendor"_qs;
+    QTest::newRow("folder of an anchored glob") << u"doc"_qs;
+    QTest::newRow("submodule") << u"sub"_qs;
+    QTest::newRow("repository inside") << u"nested"_qs;
+}
+
+void TstIgnoreRules::keepsWhatGitLists()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    QFETCH(QString, folder);
+    const QString root = folder.isEmpty() ? m_repo : m_repo + u'/' + folder;
+    const IgnoreRules rules(root, {});
+    QVERIFY(!rules.ignoresNothing());
+    QCOMPARE(kept(rules, root), gitListed(root));
+}
+
+void TstIgnoreRules::noIgnoreKeepsEverything()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    const IgnoreRules rules(m_repo, {false, {}});
+    QVERIFY(rules.ignoresNothing());
+    QCOMPARE(kept(rules, m_repo), allFiles(m_repo));
+}
+
+void TstIgnoreRules::excludesInsideWorkTree()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    // Paths relative to the counted folder, even when it is given relative to the current one.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_repo));
+    const IgnoreRules rules(u"src"_qs, {true, {u"/main.c"_qs, u"deeper/"_qs}});
+    QVERIFY(QDir::setCurrent(before));
+    QStringList expected = gitListed(m_repo + u"/src"_qs);
+    expected.removeAll(u"main.c"_qs);
+    expected.removeIf([](const QString &path) { return path.startsWith(u"deeper/"); });
+    QCOMPARE(kept(rules, m_repo + u"/src"_qs), expected);
+    QVERIFY(rules.isIgnored(u"deeper", true));
+    QVERIFY(!rules.isIgnored(u"important.log", false));
+}
+
+void TstIgnoreRules::excludesOutsideWorkTree_data()
+{
+    QTest::addColumn<QStringList>("excludes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("none") << QStringList()
+                          << QStringList{u"a.c"_qs, u"b.txt"_qs, u"build/e.c"_qs, u"src/build/f.c"_qs,
+                                         u"src/c.c"_qs, u"src/d.txt"_qs, u"x y.c"_qs};
+    QTest::newRow("name at any depth") << QStringList{u"*.txt"_qs}
+                                       << QStringList{u"a.c"_qs, u"build/e.c"_qs, u"src/build/f.c"_qs,
+                                                      u"src/c.c"_qs, u"x y.c"_qs};
+    QTest::newRow("anchored") << QStringList{u"/build"_qs}
+                              << QStringList{u"a.c"_qs, u"b.txt"_qs, u"src/build/f.c"_qs, u"src/c.c"_qs,
+                                             u"src/d.txt"_qs, u"x y.c"_qs};
+    QTest::newRow("folder only, any depth") << QStringList{u"build/"_qs}
+                                            << QStringList{u"a.c"_qs, u"b.txt"_qs, u"src/c.c"_qs,
+                                                           u"src/d.txt"_qs, u"x y.c"_qs};
+    QTest::newRow("star stops at slash") << QStringList{u"src/*.c"_qs}
+                                         << QStringList{u"a.c"_qs, u"b.txt"_qs, u"build/e.c"_qs,
+                                                        u"src/build/f.c"_qs, u"src/d.txt"_qs, u"x y.c"_qs};
+    QTest::newRow("double star") << QStringList{u"src/**/*.c"_qs}
+                                 << QStringList{u"a.c"_qs, u"b.txt"_qs, u"build/e.c"_qs, u"src/d.txt"_qs,
+                                                u"x y.c"_qs};
+    QTest::newRow("negation") << QStringList{u"*.c"_qs, u"!a.c"_qs}
+                              << QStringList{u"a.c"_qs, u"b.txt"_qs, u"src/d.txt"_qs};
+    QTest::newRow("no negation inside an excluded folder")
+        << QStringList{u"build/"_qs, u"!build/e.c"_qs}
+        << QStringList{u"a.c"_qs, u"b.txt"_qs, u"src/c.c"_qs, u"src/d.txt"_qs, u"x y.c"_qs};
+    QTest::newRow("bracket") << QStringList{u"[ab].*"_qs}
+                             << QStringList{u"build/e.c"_qs, u"src/build/f.c"_qs, u"src/c.c"_qs, u"src/d.txt"_qs,
+                                            u"x y.c"_qs};
+    QTest::newRow("blank inside") << QStringList{u"x y.c"_qs}
+                                  << QStringList{u"a.c"_qs, u"b.txt"_qs, u"build/e.c"_qs, u"src/build/f.c"_qs,
+                                                 u"src/c.c"_qs, u"src/d.txt"_qs};
+}
+
+void TstIgnoreRules::excludesOutsideWorkTree()
+{
+    QFETCH(QStringList, excludes);
+    QFETCH(QStringList, expected);
+    const IgnoreRules rules(m_plain, {true, excludes});
+    QCOMPARE(rules.ignoresNothing(), excludes.isEmpty());
+    QCOMPARE(kept(rules, m_plain), expected);
+}
+
+void TstIgnoreRules::badExcludes_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks") << u"   "_qs;
+    QTest::newRow("comment") << u"#notes"_qs;
+    QTest::newRow("negation alone") << u"!"_qs;
+    QTest::newRow("slash alone") << u"/"_qs;
+    QTest::newRow("lone backslash at the end") << u"name\\"_qs;
+    QTest::newRow("unclosed bracket") << u"file[0-9"_qs;
+    QTest::newRow("unknown class") << u"[[:letter:]]*"_qs;
+    QTest::newRow("line break") << u"a\nb"_qs;
+}
+
+void TstIgnoreRules::badExcludes()
+{
+    QFETCH(QString, pattern);
+    try {
+        const IgnoreRules rules(m_plain, {true, {u"*.o"_qs, pattern}});
+        QFAIL("no error");
+    } catch (const EVntoError &error) {
+        QVERIFY2(error.message().startsWith(u"Invalid exclude pattern \"" + pattern + u"\": "),
+                 qPrintable(error.message()));
+    }
+}
+
+void TstIgnoreRules::goodExcludesAreAccepted_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("escaped hash") << u"\\#notes"_qs << u"#notes"_qs;
+    QTest::newRow("escaped bang") << u"\\!x"_qs << u"!x"_qs;
+    QTest::newRow("bracket holding ]") << u"[]]x"_qs << u"]x"_qs;
+    QTest::newRow("negated bracket") << u"a[!b]c"_qs << u"aXc"_qs;
+    QTest::newRow("class") << u"[[:upper:]]*"_qs << u"Makefile"_qs;
+    QTest::newRow("escaped trailing blank") << u"x\\ "_qs << u"x "_qs;
+    QTest::newRow("undecodable byte") << DecodeFileName("caf\xe9*") << DecodeFileName("caf\xe9.c");
+}
+
+void TstIgnoreRules::goodExcludesAreAccepted()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, path);
+    const IgnoreRules rules(m_plain, {true, {pattern}});
+    QVERIFY(rules.isIgnored(path, false));
+    QVERIFY(!rules.isIgnored(u"other", false));
+}
+
+void TstIgnoreRules::unreadableRepository()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    const QString broken = m_temp.filePath(u"broken"_qs);
+    QVERIFY(QDir().mkpath(broken));
+    git({u"init"_qs, u"-q"_qs}, broken);
+    write(broken, ".git/index", "DIRC not an index");
+    try {
+        const IgnoreRules rules(broken, {});
+        QFAIL("no error");
+    } catch (const EVntoError &error) {
+        QVERIFY2(error.message().startsWith(u"Cannot read the git repository of \"" + broken + u"\": "),
+                 qPrintable(error.message()));
+    }
+    // Without git's rules the repository is not read at all.
+    const IgnoreRules rules(broken, {false, {}});
+    QVERIFY(rules.ignoresNothing());
+}
+
+void TstIgnoreRules::childAskedBeforeParent()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    const IgnoreRules rules(m_repo, {});
+    QVERIFY(rules.isIgnored(u"build/inner/x.c", false));
+    QVERIFY(!rules.isIgnored(u"build/tracked.c", false));
+    QVERIFY(!rules.isIgnored(u"src/deeper/d.c", false));
+    QVERIFY(!rules.isIgnored(u"sub/x.log", false));
+}
+
+void TstIgnoreRules::concurrentCallsAgree()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    const IgnoreRules rules(m_repo, {true, {u"*.md"_qs}});
+    std::vector<QStringList> results(4);
+    std::vector<std::thread> threads;
+    for (QStringList &result : results)
+        threads.emplace_back([&rules, &result, this] { result = kept(rules, m_repo); });
+    for (std::thread &thread : threads)
+        thread.join();
+    QStringList expected = gitListed(m_repo);
+    expected.removeAll(u"doc/readme.md"_qs);
+    for (const QStringList &result : results)
+        QCOMPARE(result, expected);
+}
+
+void TstIgnoreRules::cleanupTestCase()
+{
+    // QTemporaryDir removes by decoded names, which misses the fixtures' undecodable ones.
+    const auto remove = [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); };
+    QCOMPARE(::nftw(EncodeFileName(m_temp.path()).constData(), remove, 16, FTW_DEPTH | FTW_PHYS), 0);
+}
+
+QTEST_GUILESS_MAIN(TstIgnoreRules)
+#include "tst_ignorerules.moc"
