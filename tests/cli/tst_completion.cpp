@@ -75,21 +75,25 @@ void TestCompletion::completes_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("expected");
 
-    QStringList languages;
+    QStringList languages{"all"};
     for (const TqzLanguage &language : Languages())
         languages.append(QString::fromLatin1(language.Key));
     const QStringList formats{"table", "csv", "tsv", "json"};
-    const QStringList options{"--format", "--help", "--lang", "--output", "--version", "-h", "-o"};
+    const QStringList options{"--exclude", "--format", "--help", "--lang", "--no-ignore", "--output", "--version", "-h", "-o"};
+    const QStringList commands{"count", "fileinfo", "languages", "project"};
 
-    QTest::newRow("commands") << "vnto " << QStringList{"count", "fileinfo", "project"};
+    QTest::newRow("commands") << "vnto " << commands;
     QTest::newRow("command prefix") << "vnto pr" << QStringList{"project"};
     QTest::newRow("options") << "vnto -" << options;
-    QTest::newRow("long options after a command") << "vnto count --" << QStringList{"--format", "--help", "--lang", "--output", "--version"};
+    QTest::newRow("long options after a command") << "vnto count --" << options.filter(QStringLiteral("--"));
     QTest::newRow("--lang") << "vnto count --lang " << sorted(languages);
     QTest::newRow("--lang prefix") << "vnto --lang vc" << QStringList{"vcpp", "vcsharp"};
     QTest::newRow("--format") << "vnto count --format " << sorted(formats);
     QTest::newRow("--format prefix") << "vnto --format t" << QStringList{"table", "tsv"};
-    QTest::newRow("command after options") << "vnto --lang delphi --format csv " << QStringList{"count", "fileinfo", "project"};
+    QTest::newRow("command after options") << "vnto --lang delphi --format csv " << commands;
+    QTest::newRow("a pattern is typed, not completed") << "vnto count --exclude " << QStringList{};
+    QTest::newRow("folder after a pattern") << "vnto count --exclude '*.dpr' " << QStringList{"src", "tools"};
+    QTest::newRow("languages takes nothing") << "vnto languages " << QStringList{};
     QTest::newRow("count takes folders") << "vnto count --lang delphi " << QStringList{"src", "tools"};
     QTest::newRow("project takes project files") << "vnto project " << QStringList{"App.dpr", "Pack.DPK", "src", "tools"};
     QTest::newRow("fileinfo takes any file") << "vnto fileinfo " << QStringList{"App.dpr", "Pack.DPK", "notes.txt", "src", "tools", "unit.pas"};
