@@ -443,6 +443,11 @@ void TFrmMain::PrepareForRun()
 {
     ui->MainPageControl->hide();
     ClearResults();
+    // A run that fails must not leave the previous run's gauges and time beside its empty fields.
+    for (TGauge *gauge : {ui->NormalLineCountGauge, ui->MixedLineCountGauge, ui->EmptyLineCountGauge,
+                          ui->CommentLineCountGauge})
+        gauge->SetMaxValue(0); // takes the value down with it
+    ui->lblTimeStats->clear();
     ui->MainPageControl->show();
     FProjectParser.reset();
 }
@@ -553,8 +558,15 @@ void TFrmMain::FillDetailsList()
     }
     // One insertion for all rows: the view lays out once instead of once per document.
     FSortListView->addTopLevelItems(rows);
-    if (isEnabled())
-        FSortListView->setFocus();
+    // The header keeps its arrow across runs, so the new rows take the order it shows.
+    FSortListView->SortRows();
+    if (isEnabled()) {
+        // Keys go where the user sees them: the list, or else the tabs one arrow key away from it.
+        if (FSortListView->isVisibleTo(this))
+            FSortListView->setFocus();
+        else
+            ui->PageControl1->setFocus();
+    }
 }
 
 QString TFrmMain::RowFilePath(const QTreeWidgetItem *Row)

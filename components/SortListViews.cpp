@@ -186,8 +186,13 @@ void TSortListView::SortColumnClick(int Column)
     FLastSortAsc = (Column == FLastSortIndex) ? !FLastSortAsc : true;
     FLastSortIndex = Column;
     SetColumnImageIndex(Column, FLastSortAsc ? FIndexUp : FIndexDown);
+    SortRows();
+}
 
-    if (topLevelItemCount() == 0)
+void TSortListView::SortRows()
+{
+    const int Column = FLastSortIndex;
+    if (Column < 0 || Column >= columnCount() || topLevelItemCount() == 0)
         return;
 
     // Each row's key is read once; the rows leave the model once and come back once.

@@ -54,6 +54,10 @@ public:
     static void *ItemData(const QTreeWidgetItem *Item);
     static void SetItemData(QTreeWidgetItem *Item, void *Data);
 
+    // Sorts the rows by the column and direction the header shows; nothing before the first
+    // header click. Rows added later stand in the order they came until this is called.
+    void SortRows();
+
 public Q_SLOTS:
     // The header click: sorts by logical column Column and moves the arrow. Connected to the
     // header's sectionClicked; an owner that wants clicks for itself disconnects it.

@@ -3,6 +3,9 @@
 #include "Exceptions.h"
 #include "NumberFormat.h"
 
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPlainTextEdit>
@@ -52,6 +55,32 @@ QTextDocument *LinesDocument(QObject *Object)
     if (auto *rich = qobject_cast<QTextEdit *>(Object))
         return rich->document();
     return nullptr;
+}
+
+// Widgets whose text Qt keeps under another name than "text": a combo box's current text.
+void WriteWidgetText(QObject *Object, const QString &Report)
+{
+    // An editable combo box shows the report; a list-only one selects an item of that text, if any.
+    if (auto *combo = qobject_cast<QComboBox *>(Object))
+        combo->setCurrentText(Report);
+}
+
+// The caption of a panel or form, which Qt keeps under other names: a group box's title, and the
+// window title of a form (a window with no text of its own) or of a bare frame, our panels, which
+// paint no caption but keep the one every widget has.
+void WriteWidgetCaption(QObject *Object, const QString &Report, bool HasOwnText)
+{
+    if (auto *group = qobject_cast<QGroupBox *>(Object)) {
+        group->setTitle(Report);
+        return;
+    }
+    auto *widget = qobject_cast<QWidget *>(Object);
+    if (!widget)
+        return;
+    const bool panel = widget->metaObject() == &QFrame::staticMetaObject;
+    const bool form = widget->isWindow() && !HasOwnText;
+    if (panel || form)
+        widget->setWindowTitle(Report);
 }
 
 void AppendLines(QTextDocument *Document, const QStringList &Lines)
@@ -204,13 +233,19 @@ void TqzBenchMark::WriteOutPut()
     if (!output)
         return;
 
+    const QMetaProperty text = FindProperty(output, QLatin1String("Text"), QMetaType::QString);
+    const bool hasOwnText = text.isValid() || qobject_cast<QComboBox *>(output) || LinesDocument(output);
     if (const QMetaProperty caption = FindProperty(output, QLatin1String("Caption"), QMetaType::QString); caption.isValid())
         caption.write(output, GetOutPutText());
+    else
+        WriteWidgetCaption(output, GetOutPutText(), hasOwnText);
     // A change handler behind a property may destroy the output: look again before each write.
     if (!FOutPutControl)
         return;
-    if (const QMetaProperty text = FindProperty(output, QLatin1String("Text"), QMetaType::QString); text.isValid())
+    if (text.isValid())
         text.write(output, GetOutPutText());
+    else
+        WriteWidgetText(output, GetOutPutText());
     if (!FOutPutControl)
         return;
 

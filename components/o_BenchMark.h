@@ -55,8 +55,10 @@ private:
     QString FProcedureDescription;
 };
 
-// Stopwatch on the monotonic clock; optionally writes a 12-line report into another object
-// (a string "Caption" or "Text" property, a string-list "Lines" property, a plain or rich text edit).
+// Stopwatch on the monotonic clock; optionally writes a 12-line report into another object: as its
+// caption (a string "Caption" property, a group box's title, a form's or bare frame's window title),
+// as its text (a string "Text" property, a combo box's current text) and as more lines (a
+// string-list "Lines" property, a plain or rich text edit).
 class TqzBenchMark : public QObject
 {
     Q_OBJECT

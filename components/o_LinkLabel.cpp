@@ -56,3 +56,15 @@ void TqzLinkLabel::mouseReleaseEvent(QMouseEvent *event)
     }
     QLabel::mouseReleaseEvent(event);
 }
+
+void TqzLinkLabel::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double-click is no click of its own: the first one already opened
+    // the address. QWidget would hand it to mousePressEvent and open it again on release.
+    if (event->button() == Qt::LeftButton) {
+        FPressed = false;
+        event->accept();
+        return;
+    }
+    QLabel::mouseDoubleClickEvent(event);
+}

@@ -879,6 +879,9 @@ void TqzMenuStyler::ItemDraw(const QAction *Sender, QPainter &ACanvas, const QRe
         ACanvas.setFont(bold);
         ACanvas.setPen(textColor);
         const bool rtl = AMenu->layoutDirection() == Qt::RightToLeft;
+        // Centred, where the original draws from the item's top: its bar has the system's height,
+        // barely taller than the caption, while ours is measured a caption plus 2 x MarginY high.
+        // Drawn from the top, the caption would sit on the bar's upper edge with the margins below.
         const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         ACanvas.drawText(WinRect(left + FMarginX, top, right, bottom), align | Qt::TextShowMnemonic, caption);
         return;

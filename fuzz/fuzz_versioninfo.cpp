@@ -48,7 +48,11 @@ void walk(QByteArrayView block)
         const QString path = QStringLiteral("\\StringFileInfo\\") + table + u'\\' + QStringView(key);
         if (const auto v = VersionInfo::verQueryValue(block, path)) {
             const QString text = v->text();
-            check(text.size() <= v->data.size() / 2, "a text fits its value");
+            check(v->textData.isEmpty()
+                      || (v->textData.data() >= block.data()
+                          && v->textData.data() + v->textData.size() <= block.data() + block.size()),
+                  "a text lies inside its block");
+            check(text.size() <= v->textData.size() / 2, "a text fits the bytes it is read from");
         }
     }
     // Paths that are odd in themselves: empty parts, a trailing separator, a key past the leaves.

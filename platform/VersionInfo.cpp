@@ -394,7 +394,7 @@ QByteArray versionInfoFromImage(QByteArrayView image)
 
 QString Value::text() const
 {
-    return isText ? utf16Text(data, 0, data.size()) : QString();
+    return utf16Text(textData, 0, textData.size());
 }
 
 std::optional<Value> verQueryValue(QByteArrayView block, QStringView subBlock)
@@ -418,7 +418,10 @@ std::optional<Value> verQueryValue(QByteArrayView block, QStringView subBlock)
             return std::nullopt;
         node = found;
     }
-    return Value{block.sliced(node->valueBegin, node->valueEnd - node->valueBegin), node->type == 1};
+    const bool isText = node->type == 1;
+    const qsizetype textEnd = isText ? node->valueEnd : node->end;
+    return Value{block.sliced(node->valueBegin, node->valueEnd - node->valueBegin), isText,
+                 block.sliced(node->valueBegin, textEnd - node->valueBegin)};
 }
 
 } // namespace VersionInfo

@@ -29,10 +29,13 @@ QByteArray versionInfoFromImage(QByteArrayView image);
 
 struct Value
 {
-    QByteArrayView data;  // a view into the block passed to verQueryValue
-    bool isText = false;  // a String entry: UTF-16LE text
+    QByteArrayView data;     // a view into the block passed to verQueryValue
+    bool isText = false;     // the entry declares UTF-16LE text (type 1)
+    QByteArrayView textData; // where text() reads: see there
 
-    // The text up to its terminator; empty for a binary value.
+    // The UTF-16LE text up to its terminator, whatever type the entry declares, as the platform's
+    // query gives it. Some writers mark String entries as binary (type 0); their length may count
+    // bytes or characters, so such a text is bounded by its node instead.
     QString text() const;
 };
 

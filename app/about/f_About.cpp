@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QStyledItemDelegate>
 #include <QTreeWidgetItem>
 #include <QTextDocument>
 #include <QUrl>
@@ -13,6 +14,32 @@
 #include <memory>
 
 TFrmAbout *FrmAbout = nullptr;
+
+namespace {
+
+// Opens no editor, so the column it serves stays read-only while other cells of a row edit.
+class ReadOnlyColumn : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return nullptr;
+    }
+};
+
+// The key captions can be edited, as in the form the window was designed as; the values read
+// from the file cannot, since nothing would write them back.
+void LetCaptionsBeEdited(QTreeWidget &List)
+{
+    List.setItemDelegateForColumn(1, new ReadOnlyColumn(&List));
+    for (int row = 0; row < List.topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = List.topLevelItem(row);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+}
+
+} // namespace
 
 QUrl HomePageUrl()
 {
@@ -29,7 +56,8 @@ TFrmAbout::TFrmAbout(QWidget *AOwner)
     : QDialog(AOwner)
 {
     setupUi(this);
-    // Minimise and close, no maximise: the window's content has one natural size.
+    // Minimise and close, no maximise: the window's content has one natural size. Escape closes
+    // it as Ok does (QDialog's key): there is nothing to cancel, and it is the key users try.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
@@ -99,10 +127,6 @@ void ShowAboutFor(const QString &ExeName)
     // Replaces the half-width columns the list view makes when it reads a file.
     window->qzFileInfoListView1->setColumnWidth(0, 100);
     window->qzFileInfoListView1->setColumnWidth(1, 135);
-    // The list's captions are not read-only in this window, as in the form it was designed as.
-    for (int row = 0; row < window->qzFileInfoListView1->topLevelItemCount(); ++row) {
-        QTreeWidgetItem *item = window->qzFileInfoListView1->topLevelItem(row);
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
-    }
+    LetCaptionsBeEdited(*window->qzFileInfoListView1);
     window->exec();
 }

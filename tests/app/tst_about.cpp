@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTextBlock>
@@ -30,7 +31,7 @@ public slots:
 
 namespace {
 
-enum class CloseBy { OkButton, WindowClose };
+enum class CloseBy { OkButton, WindowClose, EscapeKey };
 
 // ShowAbout runs its own modal loop: this waits inside it for the window, lets the test look at
 // it, then closes it the way a user would.
@@ -48,6 +49,8 @@ void whenAboutShown(CloseBy how, std::function<void(TFrmAbout *)> look = {})
             look(window);
         if (how == CloseBy::OkButton)
             QTest::mouseClick(window->btnOk, Qt::LeftButton);
+        else if (how == CloseBy::EscapeKey)
+            QTest::keyClick(window, Qt::Key_Escape);
         else
             window->close();
     });
@@ -155,6 +158,7 @@ private slots:
         QTest::addColumn<CloseBy>("how");
         QTest::newRow("Ok button") << CloseBy::OkButton;
         QTest::newRow("window close") << CloseBy::WindowClose;
+        QTest::newRow("Escape key") << CloseBy::EscapeKey;
     }
     void everyShowingIsAFreshWindowFreedOnClose()
     {
@@ -173,6 +177,41 @@ private slots:
         ShowAbout();
         QVERIFY(second.isNull());
         QCOMPARE(FrmAbout, nullptr);
+    }
+
+    // Escape in a caption's editor ends the edit, not the window.
+    void onlyCaptionsCanBeEdited()
+    {
+        bool captionEdited = false, valueEdited = true, openAfterEscape = false;
+        QString caption, value;
+        whenAboutShown(CloseBy::OkButton, [&](TFrmAbout *window) {
+            TqzFileInfoListView *list = window->qzFileInfoListView1;
+            QTreeWidgetItem *row = list->topLevelItem(3);
+            const auto editor = [list]() -> QLineEdit * {
+                for (QLineEdit *edit : list->viewport()->findChildren<QLineEdit *>())
+                    if (edit->isVisible())
+                        return edit;
+                return nullptr;
+            };
+            list->editItem(row, 0);
+            if (QLineEdit *edit = editor()) {
+                captionEdited = true;
+                edit->selectAll();
+                QTest::keyClicks(edit, QStringLiteral("Changed"));
+                QTest::keyClick(edit, Qt::Key_Escape);
+            }
+            openAfterEscape = window->isVisible() && !editor();
+            list->editItem(row, 1);
+            valueEdited = editor() != nullptr;
+            caption = row->text(0);
+            value = row->text(1);
+        });
+        ShowAbout();
+        QVERIFY(captionEdited);
+        QVERIFY(openAfterEscape);
+        QVERIFY(!valueEdited);
+        QCOMPARE(caption, QStringLiteral("File Version"));
+        QCOMPARE(value, QStringLiteral("1.0.25.6"));
     }
 
     void missingExecutableRaisesAfterWindowIsFreed()

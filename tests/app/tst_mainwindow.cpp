@@ -157,12 +157,16 @@ private Q_SLOTS:
     void languageCommands_data();
     void languageCommands();
     void projectRun();
-    void failedRunKeepsGaugesAndTime();
+    void failedRunLeavesNothingStale();
     void windowDisabledWhileRunning();
     void answeredDialogsThatChangeNothing_data();
     void answeredDialogsThatChangeNothing();
     void headerClicksSortByValue_data();
     void headerClicksSortByValue();
+    void newRunTakesTheOrderTheSortArrowShows_data();
+    void newRunTakesTheOrderTheSortArrowShows();
+    void focusAfterRunGoesToAVisibleControl_data();
+    void focusAfterRunGoesToAVisibleControl();
     void exportWritesListInDisplayOrder_data();
     void exportWritesListInDisplayOrder();
     void exportWithoutRowsAsksNothing();
@@ -322,7 +326,8 @@ void TestMainWindow::projectRun()
     QCOMPARE(h.summary().mid(0, 3), (QStringList{"1", "", "5"}));
 }
 
-void TestMainWindow::failedRunKeepsGaugesAndTime()
+// Before, the gauges and the "Parsed in" time of the run before stayed beside the emptied fields.
+void TestMainWindow::failedRunLeavesNothingStale()
 {
     QTemporaryDir good;
     writeFile(good.filePath("Unit1.pas"), sourceText(80, 5, 20, 15));
@@ -336,8 +341,7 @@ void TestMainWindow::failedRunKeepsGaugesAndTime()
 
     Harness h;
     h.runFolder(good.path());
-    const auto gaugesBefore = h.gauges();
-    const QString timeBefore = h.ui().lblTimeStats->text();
+    QVERIFY(!h.ui().lblTimeStats->text().isEmpty());
 
     h.runFolder(bad.path());
     QCOMPARE(h.messages.size(), 1);
@@ -345,8 +349,9 @@ void TestMainWindow::failedRunKeepsGaugesAndTime()
              qPrintable(h.messages.first()));
     QCOMPARE(h.summary(), QStringList(11, QString()));
     QCOMPARE(h.window.DetailsList()->RowCount(), 0);
-    QCOMPARE(h.gauges(), gaugesBefore);
-    QCOMPARE(h.ui().lblTimeStats->text(), timeBefore);
+    using Gauges = QList<std::pair<qint64, qint64>>;
+    QCOMPARE(h.gauges(), (Gauges{{0, 0}, {0, 0}, {0, 0}, {0, 0}}));
+    QCOMPARE(h.ui().lblTimeStats->text(), QString());
     QVERIFY(h.window.isEnabled());
     QVERIFY(h.ui().ProgressBar->isHidden());
     QVERIFY(!h.ui().MainPageControl->isHidden());
@@ -456,6 +461,90 @@ void TestMainWindow::headerClicksSortByValue()
     QStringList reversed = firstClick;
     std::reverse(reversed.begin(), reversed.end());
     QCOMPARE(names(), reversed);
+}
+
+void TestMainWindow::newRunTakesTheOrderTheSortArrowShows_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QStringList>("afterRun");
+    // Found in the order a, B, c; totals a 50, B 10, c 100.
+    QTest::newRow("Total ascending") << 1 << 1 << QStringList{"B", "a", "c"};
+    QTest::newRow("Total descending") << 1 << 2 << QStringList{"c", "a", "B"};
+    QTest::newRow("FileName descending") << 0 << 2 << QStringList{"c", "B", "a"};
+}
+
+// Before, the rows of a new run stood in the order of analysis under the kept arrow, and the next
+// click on that column gave the order the arrow already claimed.
+void TestMainWindow::newRunTakesTheOrderTheSortArrowShows()
+{
+    QFETCH(int, column);
+    QFETCH(int, clicks);
+    QFETCH(QStringList, afterRun);
+    QTemporaryDir first;
+    writeFile(first.filePath("Z.cpp"), sourceText(1, 0, 0, 0));
+    QTemporaryDir second;
+    writeFile(second.filePath("B.cpp"), sourceText(10, 0, 0, 0));
+    writeFile(second.filePath("a.cpp"), sourceText(40, 0, 0, 10));
+    writeFile(second.filePath("c.cpp"), sourceText(5, 0, 0, 95));
+    QTemporaryDir out;
+    Harness h;
+    const auto names = [&] {
+        QStringList shown;
+        for (const QStringList &row : h.rows())
+            shown.append(row.first());
+        return shown;
+    };
+    h.runFolder(first.path(), h.ui().mnuOpenforCBuilder);
+    for (int click = 0; click < clicks; ++click)
+        h.clickHeader(column);
+    TSortListView *list = h.window.DetailsList();
+    const int arrow = list->ColumnImageIndex(column);
+
+    h.runFolder(second.path(), h.ui().mnuOpenforCBuilder);
+    QCOMPARE(names(), afterRun);
+    QCOMPARE(list->ColumnImageIndex(column), arrow);
+
+    // The export writes the view as it stands.
+    h.fileAnswer = out.filePath("out.txt");
+    h.ui().mnuSaveToTextFile1->trigger();
+    QStringList exported;
+    for (const QByteArray &line : readFile(h.fileAnswer).split('\n').mid(1, 3))
+        exported.append(QString::fromUtf8(line.left(line.indexOf(';'))));
+    QCOMPARE(exported, afterRun);
+
+    h.clickHeader(column);
+    std::reverse(afterRun.begin(), afterRun.end());
+    QCOMPARE(names(), afterRun);
+    QVERIFY(list->ColumnImageIndex(column) != arrow);
+}
+
+void TestMainWindow::focusAfterRunGoesToAVisibleControl_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("graphical view: its tabs") << "TabSheet1" << "qt_tabwidget_tabbar";
+    QTest::newRow("detailed view: the list") << "tabTextView" << "DetailsListView";
+}
+
+// Before, the hidden details list took the keys while the graphical view was shown.
+void TestMainWindow::focusAfterRunGoesToAVisibleControl()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, focus);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Unit1.pas"), sourceText(3, 0, 0, 0));
+    Harness h;
+    h.window.show();
+    h.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    h.ui().PageControl1->setCurrentWidget(h.window.findChild<QWidget *>(page));
+    h.runFolder(dir.path());
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), focus);
+    QVERIFY(focused->isVisible());
+    QVERIFY(h.ui().PageControl1->isAncestorOf(focused));
 }
 
 void TestMainWindow::exportWritesListInDisplayOrder_data()

@@ -1,8 +1,12 @@
 #include "Exceptions.h"
 #include "o_BenchMark.h"
 
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -73,6 +77,9 @@ public:
     QString lines = QStringLiteral("kept");
 };
 
+enum class OutputWidget { GroupBox, Frame, Dialog, MainWindow, ComboBox, WindowLabel };
+Q_DECLARE_METATYPE(OutputWidget)
+
 class TestBenchMark : public QObject
 {
     Q_OBJECT
@@ -90,6 +97,8 @@ private Q_SLOTS:
     void runProcedureWritesOneReportNamingTheMethod();
     void exceptionFromTimedMethodLeavesActive();
     void writesIntoEachOutputKind();
+    void captionsAndTextsOfPanelsFormsAndComboBoxes_data();
+    void captionsAndTextsOfPanelsFormsAndComboBoxes();
     void destroyedOutputIsDropped();
 };
 
@@ -398,6 +407,63 @@ void TestBenchMark::writesIntoEachOutputKind()
     bench.Stop();
     QCOMPARE(wrong.caption, 7);
     QCOMPARE(wrong.lines, QStringLiteral("kept"));
+}
+
+void TestBenchMark::captionsAndTextsOfPanelsFormsAndComboBoxes_data()
+{
+    QTest::addColumn<OutputWidget>("kind");
+    QTest::newRow("group box: its title") << OutputWidget::GroupBox;
+    QTest::newRow("panel (bare frame): its window title") << OutputWidget::Frame;
+    QTest::newRow("form (dialog): its window title") << OutputWidget::Dialog;
+    QTest::newRow("form (main window): its window title") << OutputWidget::MainWindow;
+    QTest::newRow("editable combo box: its text") << OutputWidget::ComboBox;
+    QTest::newRow("label alone on screen: its text, no window title") << OutputWidget::WindowLabel;
+}
+
+void TestBenchMark::captionsAndTextsOfPanelsFormsAndComboBoxes()
+{
+    QFETCH(OutputWidget, kind);
+    QWidget host;
+    std::unique_ptr<QWidget> output;
+    switch (kind) {
+    case OutputWidget::GroupBox: output = std::make_unique<QGroupBox>(QStringLiteral("old"), &host); break;
+    case OutputWidget::Frame: output = std::make_unique<QFrame>(&host); break;
+    case OutputWidget::Dialog: output = std::make_unique<QDialog>(); break;
+    case OutputWidget::MainWindow: output = std::make_unique<QMainWindow>(); break;
+    case OutputWidget::ComboBox: {
+        auto combo = std::make_unique<QComboBox>(&host);
+        combo->setEditable(true);
+        combo->addItem(QStringLiteral("old"));
+        output = std::move(combo);
+        break;
+    }
+    case OutputWidget::WindowLabel: output = std::make_unique<QLabel>(QStringLiteral("old")); break;
+    }
+    ReportingBenchMark bench;
+    bench.SetDisplayOutPut(true);
+    bench.SetOutPutControl(output.get());
+    bench.Start();
+    bench.Stop();
+    const QString report = bench.GetOutPutText();
+
+    QString received;
+    switch (kind) {
+    case OutputWidget::GroupBox: received = static_cast<QGroupBox *>(output.get())->title(); break;
+    case OutputWidget::Frame:
+    case OutputWidget::Dialog:
+    case OutputWidget::MainWindow: received = output->windowTitle(); break;
+    case OutputWidget::ComboBox: {
+        const auto *combo = static_cast<QComboBox *>(output.get());
+        QCOMPARE(combo->lineEdit()->text(), report);
+        received = combo->currentText();
+        break;
+    }
+    case OutputWidget::WindowLabel:
+        QVERIFY(output->windowTitle().isEmpty());
+        received = static_cast<QLabel *>(output.get())->text();
+        break;
+    }
+    QCOMPARE(received, report);
 }
 
 void TestBenchMark::destroyedOutputIsDropped()

@@ -152,6 +152,41 @@ private slots:
         QCOMPARE(recorder.log.size(), opens ? 1 : 0);
     }
 
+    // Qt passes the second press of a double-click to the press handler as well; the address
+    // must still open once, as one click and one double-click event would do.
+    void doubleClickOpensAddressOnce_data()
+    {
+        QTest::addColumn<bool>("throughWindowSystem");
+        QTest::newRow("events as the window system delivers them") << true;
+        QTest::newRow("press, release, double-click, release to the widget") << false;
+    }
+    void doubleClickOpensAddressOnce()
+    {
+        QFETCH(bool, throughWindowSystem);
+        TqzLinkLabel label;
+        label.setText(QStringLiteral("Link"));
+        label.resize(120, 20);
+        label.SetURL(QStringLiteral("https://varnetto.example/"));
+        QSignalSpy clicked(&label, &TqzLinkLabel::Clicked);
+        const QPoint at(10, 10);
+        if (throughWindowSystem) {
+            label.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&label));
+            QTest::mouseDClick(label.windowHandle(), Qt::LeftButton, {}, at);
+        } else {
+            QTest::mousePress(&label, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(&label, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(&label, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(&label, Qt::LeftButton, {}, at);
+        }
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(recorder.log, QStringList{QStringLiteral("open https://varnetto.example/")});
+
+        // A later single click opens the address again.
+        QTest::mouseClick(&label, Qt::LeftButton, {}, at, 1000);
+        QCOMPARE(clicked.count(), 2);
+    }
+
     void addressesLeaveCaptionAlone()
     {
         TqzLinkLabel label;

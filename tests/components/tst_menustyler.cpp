@@ -636,6 +636,16 @@ private Q_SLOTS:
         QCOMPARE(At(shot, shot.width() - 2, 2), Rgb(cs.ItemBackgroundColor()));
         const QRect leftPart(file.left(), file.top(), 26, file.height());
         QVERIFY(CountColor(shot, leftPart, Rgb(cs.FontColor())) > 5);
+        // The caption is centred in the bar, not drawn from its top edge.
+        int inkTop = -1, inkBottom = -1;
+        for (int y = file.top(); y <= file.bottom(); ++y) {
+            if (CountColor(shot, QRect(file.left(), y, file.width(), 1), Rgb(cs.FontColor())) > 0) {
+                inkTop = inkTop < 0 ? y : inkTop;
+                inkBottom = y;
+            }
+        }
+        QVERIFY(inkTop - file.top() >= s.styler->MarginY());
+        QVERIFY(file.bottom() - inkBottom >= s.styler->MarginY());
 
         // A right-to-left bar right-aligns its captions.
         s.fx.help->hide();

@@ -224,6 +224,18 @@ void TestSortListView::stateSurvivesClearAndRefill()
     QVERIFY(!f.view.LastSortAsc());
     QCOMPARE(Column(f.view, 1), (QStringList{"2", "1"}));
 
+    // SortRows puts them in the order the arrow shows and leaves the state alone.
+    f.view.AddRow(QStringLiteral("z"), {QStringLiteral("3")});
+    QCOMPARE(Column(f.view, 1), (QStringList{"2", "1", "3"}));
+    f.view.SortRows();
+    QCOMPARE(Column(f.view, 1), (QStringList{"3", "2", "1"}));
+    QVERIFY(!f.view.LastSortAsc());
+    QCOMPARE(f.view.ColumnImageIndex(1), f.view.IndexDown());
+    Fixture unsorted;
+    unsorted.view.SortRows();
+    QCOMPARE(Column(unsorted.view, 0), (QStringList{"b", "A", "c", "a"}));
+    QCOMPARE(unsorted.view.LastSortIndex(), -1);
+
     QCOMPARE(f.view.ColumnCaption(0), QStringLiteral("Name"));
     QCOMPARE(f.view.ColumnCaption(1), QStringLiteral("Count"));
     QCOMPARE(f.view.ColumnCaption(2), QString());

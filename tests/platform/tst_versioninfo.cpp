@@ -336,6 +336,8 @@ void TestVersionInfo::hostileBlocks_data()
     QTest::newRow("value without terminator")
         << block(node(QStringLiteral("Key"), 1, 4, utf16z(QStringLiteral("goodX")).first(8))) << good;
     QTest::newRow("value length zero") << block(node(QStringLiteral("Key"), 1, 0, {})) << QString();
+    QTest::newRow("text stored as binary (type 0), length in characters")
+        << block(node(QStringLiteral("Key"), 0, 5, utf16z(good))) << good;
 }
 
 void TestVersionInfo::hostileBlocks()
