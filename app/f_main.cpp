@@ -363,6 +363,13 @@ void TFrmMain::OpenPath(const QString &Path)
         const QString absolute = target.absoluteFilePath();
         if (target.isFile() && isProjectFile(target))
             return RunProject(absolute);
+        if (target.isDir()) {
+            // The all-languages run is found by name until its slot is part of this window.
+            if (!QMetaObject::invokeMethod(this, "OpenFolderForAllLanguages", Q_ARG(QString, absolute)))
+                throw EVntoError(QStringLiteral("This build of Varnetto cannot count a whole folder; "
+                                                "choose a language under File > Open Folder."));
+            return;
+        }
         throw EVntoError(QStringLiteral("\"%1\" is neither a folder nor a Delphi project or package file "
                                         "(.dpr, .dpk).").arg(absolute));
     });

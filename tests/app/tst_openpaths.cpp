@@ -31,17 +31,27 @@ struct Harness
 {
     TFrmMain window;
     QString fileAnswer;
+    QString folderAnswer;
     QStringList messages;
 
     Harness()
     {
         window.FileDialogRunner = [this](QFileDialog &) { return fileAnswer; };
-        window.FolderChooser = [](const QString &) { return QString(); };
+        window.FolderChooser = [this](const QString &) { return folderAnswer; };
         SetExceptionPresenter([this](QWidget *, const QString &message) { messages.append(message); });
     }
     ~Harness() { SetExceptionPresenter({}); }
 
     Ui::TFrmMain &ui() { return window.Form(); }
+
+    QAction *allLanguagesCommand()
+    {
+        for (QAction *action : window.findChildren<QAction *>()) {
+            if (action->text().remove(QLatin1Char('&')) == QLatin1String("Open for All Languages"))
+                return action;
+        }
+        return nullptr;
+    }
 
     // The summary fields and every row's cells: all a run shows.
     QStringList results()
@@ -111,11 +121,13 @@ class TestOpenPaths : public QObject
 private Q_SLOTS:
     void programOptions_data();
     void programOptions();
+    void folderArgumentMatchesAllLanguagesCommand();
     void projectArgumentMatchesOpenDialog_data();
     void projectArgumentMatchesOpenDialog();
     void pathsThatCannotBeOpened_data();
     void pathsThatCannotBeOpened();
     void dropRunsTheDroppedProject();
+    void dropRunsTheDroppedFolder();
     void dropsThatAreRefused_data();
     void dropsThatAreRefused();
     void rowTooltipShowsFullPath();
@@ -161,6 +173,36 @@ void TestOpenPaths::programOptions()
     }
     QCOMPARE(options.Path, path);
     QCOMPARE(options.Smoke, smoke);
+}
+
+// `varnetto FOLDER` and File > Open Folder > Open for All Languages show the same run.
+void TestOpenPaths::folderArgumentMatchesAllLanguagesCommand()
+{
+    QTemporaryDir tree;
+    writeFile(tree.filePath("Unit1.pas"), "unit Unit1;\n// note\n");
+    writeFile(tree.filePath("src/main.cpp"), "int main() {} // why\n\n");
+    writeFile(tree.filePath("src/tool.py"), "# note\nprint(1)\n");
+    writeFile(tree.filePath("readme.txt"), "not counted\n");
+
+    Harness fromDialog;
+    QAction *command = fromDialog.allLanguagesCommand();
+    if (!command)
+        QSKIP("this window has no Open for All Languages command");
+    fromDialog.folderAnswer = tree.path();
+    command->trigger();
+    QVERIFY2(fromDialog.messages.isEmpty(), qPrintable(fromDialog.messages.join('\n')));
+    const QStringList expected = fromDialog.results();
+    QVERIFY(fromDialog.window.DetailsList()->RowCount() >= 3);
+
+    // Relative, as a shell hands it over.
+    const QString previous = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    QVERIFY(QDir::setCurrent(QFileInfo(tree.path()).absolutePath()));
+    const ProgramOptions options = ReadProgramOptions({QStringLiteral("varnetto"), QFileInfo(tree.path()).fileName()});
+    Harness fromArgument;
+    fromArgument.window.OpenPath(options.Path);
+    QVERIFY2(fromArgument.messages.isEmpty(), qPrintable(fromArgument.messages.join('\n')));
+    QCOMPARE(fromArgument.results(), expected);
 }
 
 void TestOpenPaths::projectArgumentMatchesOpenDialog_data()
@@ -245,6 +287,23 @@ void TestOpenPaths::dropRunsTheDroppedProject()
     h.drop({QUrl::fromLocalFile(tree.path("Proj.dpr"))});
     QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
     QCOMPARE(h.results(), fromDialog.results());
+}
+
+void TestOpenPaths::dropRunsTheDroppedFolder()
+{
+    ProjectTree tree;
+    Harness fromDialog;
+    QAction *command = fromDialog.allLanguagesCommand();
+    if (!command)
+        QSKIP("this window has no Open for All Languages command");
+    fromDialog.folderAnswer = tree.dir.path();
+    command->trigger();
+
+    Harness h;
+    h.drop({QUrl::fromLocalFile(tree.dir.path())});
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+    QCOMPARE(h.results(), fromDialog.results());
+    QCOMPARE(h.window.DetailsList()->RowCount(), 3); // both units and the project file itself
 }
 
 void TestOpenPaths::dropsThatAreRefused_data()
