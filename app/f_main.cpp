@@ -1,8 +1,10 @@
 #include "f_main.h"
 #include "ui_f_main.h"
 
+#include "CodeBaseParser.h"
 #include "Exceptions.h"
 #include "Gauge.h"
+#include "IgnoreRules.h"
 #include "ImageList.h"
 #include "Languages.h"
 #include "NumberFormat.h"
@@ -40,12 +42,13 @@
 namespace {
 
 // Pictures by role, in the order of their indices in the two picture lists.
-constexpr std::array<const char *, 6> MenuPictures{
+constexpr std::array<const char *, 7> MenuPictures{
     ":/artwork/menu_open_project.png", ":/artwork/menu_open_folder.png", ":/artwork/menu_save.png",
-    ":/artwork/menu_about.png",        ":/artwork/menu_terminate.png",   ":/artwork/menu_open_delphi.png"};
-constexpr std::array<const char *, 5> ToolBarPictures{
+    ":/artwork/menu_about.png",        ":/artwork/menu_terminate.png",   ":/artwork/menu_open_delphi.png",
+    ":/artwork/menu_open_all.png"};
+constexpr std::array<const char *, 6> ToolBarPictures{
     ":/artwork/tb_vcpp.png", ":/artwork/tb_vcsharp.png", ":/artwork/tb_vbnet.png",
-    ":/artwork/tb_cbuilder.png", ":/artwork/tb_delphi.png"};
+    ":/artwork/tb_cbuilder.png", ":/artwork/tb_delphi.png", ":/artwork/tb_all.png"};
 constexpr char LogoPicture[] = ":/artwork/logo.jpg";
 
 QImage loadPicture(const char *path)
@@ -170,9 +173,10 @@ TFrmMain::TFrmMain(QWidget *parent)
         if (action->isSeparator())
             action->setObjectName(separatorNumber++ == 0 ? QStringLiteral("N1") : QStringLiteral("N2"));
     }
+    separatorNumber = 0;
     for (QAction *action : ui->mnuOpenFolder->actions()) {
         if (action->isSeparator())
-            action->setObjectName(QStringLiteral("N3"));
+            action->setObjectName(separatorNumber++ == 0 ? QStringLiteral("N3") : QStringLiteral("N4"));
     }
     // The summary labels have the designed space of a narrow bitmap font; a condensed face
     // fits our font into it.
@@ -231,8 +235,9 @@ TFrmMain::TFrmMain(QWidget *parent)
     CreateRowCommands();
     setAcceptDrops(true);
 
-    // The designed client area lies below the menu bar; the window grows by the bar's height.
-    resize(792, 583 + ui->MainMenu->sizeHint().height());
+    // The designed client area lies below the menu bar; the window grows by the bar's height. The
+    // designed width of 792 grows by the all-languages button (107) and its separator (8).
+    resize(907, 583 + ui->MainMenu->sizeHint().height());
     // The designed position, unless it would put the window off the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect designed(QPoint(553, 296), frameGeometry().size());
@@ -261,14 +266,19 @@ void TFrmMain::LoadArtwork()
     TqzMenuStyler::SetImageIndex(ui->mnuAbout, 3);
     TqzMenuStyler::SetImageIndex(ui->mnuTerminate, 4);
     TqzMenuStyler::SetImageIndex(ui->mnuOpenforDelphi, 5);
+    TqzMenuStyler::SetImageIndex(ui->mnuOpenForAllLanguages, 6);
 }
 
 void TFrmMain::LoadToolBarArtwork()
 {
     for (const char *path : ToolBarPictures)
         FToolBarImageList->Add(loadPicture(path));
-    const std::array<std::pair<QToolButton *, int>, 5> buttons{{
-        {ui->ToolButton6, 4}, {ui->ToolButton5, 3}, {ui->ToolButton1, 0}, {ui->ToolButton2, 1}, {ui->ToolButton3, 2}}};
+    const std::array<std::pair<QToolButton *, int>, 6> buttons{{{ui->ToolButton6, 4},
+                                                                {ui->ToolButton5, 3},
+                                                                {ui->ToolButton1, 0},
+                                                                {ui->ToolButton2, 1},
+                                                                {ui->ToolButton3, 2},
+                                                                {ui->ToolButtonAllLanguages, 5}}};
     for (const auto &[button, picture] : buttons) {
         button->setIcon(FToolBarImageList->Icon(picture));
         button->setIconSize(QSize(FToolBarImageList->Width(), FToolBarImageList->Height()));
@@ -291,6 +301,8 @@ void TFrmMain::ConnectCommands()
     connect(ui->ToolButton1, &QToolButton::clicked, this, &TFrmMain::mnuOpenforVCPlusPlusClick);
     connect(ui->ToolButton2, &QToolButton::clicked, this, &TFrmMain::mnuOpenforVCSharpClick);
     connect(ui->ToolButton3, &QToolButton::clicked, this, &TFrmMain::mnuOpenforVBnetClick);
+    connect(ui->mnuOpenForAllLanguages, &QAction::triggered, this, &TFrmMain::mnuOpenForAllLanguagesClick);
+    connect(ui->ToolButtonAllLanguages, &QToolButton::clicked, this, &TFrmMain::mnuOpenForAllLanguagesClick);
     connect(ui->mnuOpenProjectFile, &QAction::triggered, this, &TFrmMain::mnuOpenProjectFileClick);
     connect(ui->mnuOpenFolder->menuAction(), &QAction::triggered, this, &TFrmMain::mnuOpenFolderClick);
     connect(ui->mnuSaveToTextFile1, &QAction::triggered, this, &TFrmMain::mnuSaveToTextFile1Click);
@@ -326,6 +338,30 @@ void TFrmMain::mnuOpenforCBuilderClick() { RunGuarded(this, [this] { OpenSourceF
 void TFrmMain::mnuOpenforVCPlusPlusClick() { RunGuarded(this, [this] { OpenSourceFolder(2); }); }
 void TFrmMain::mnuOpenforVCSharpClick() { RunGuarded(this, [this] { OpenSourceFolder(3); }); }
 void TFrmMain::mnuOpenforVBnetClick() { RunGuarded(this, [this] { OpenSourceFolder(4); }); }
+
+void TFrmMain::mnuOpenForAllLanguagesClick()
+{
+    RunGuarded(this, [this] {
+        if (FRunning)
+            return;
+        const QString folder = BrowseForFolder(QStringLiteral("Choose Folder..."));
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            return;
+        OpenCodeBase(folder);
+    });
+}
+
+void TFrmMain::OpenFolderForAllLanguages(const QString &folder)
+{
+    RunGuarded(this, [this, &folder] {
+        if (FRunning)
+            return;
+        // No dialog stood between the user and this folder: a wrong one is worth a message.
+        if (!QFileInfo(folder).isDir())
+            throw EVntoError(QStringLiteral("Folder \"%1\" not found").arg(folder));
+        OpenCodeBase(folder);
+    });
+}
 
 void TFrmMain::mnuOpenFolderClick() {}
 
@@ -363,13 +399,8 @@ void TFrmMain::OpenPath(const QString &Path)
         const QString absolute = target.absoluteFilePath();
         if (target.isFile() && isProjectFile(target))
             return RunProject(absolute);
-        if (target.isDir()) {
-            // The all-languages run is found by name until its slot is part of this window.
-            if (!QMetaObject::invokeMethod(this, "OpenFolderForAllLanguages", Q_ARG(QString, absolute)))
-                throw EVntoError(QStringLiteral("This build of Varnetto cannot count a whole folder; "
-                                                "choose a language under File > Open Folder."));
-            return;
-        }
+        if (target.isDir())
+            return OpenFolderForAllLanguages(absolute);
         throw EVntoError(QStringLiteral("\"%1\" is neither a folder nor a Delphi project or package file "
                                         "(.dpr, .dpk).").arg(absolute));
     });
@@ -430,6 +461,24 @@ void TFrmMain::OpenSourceFolder(int LanguageIndex)
     RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); });
 }
 
+void TFrmMain::OpenCodeBase(const QString &Folder)
+{
+    PrepareForRun();
+    FProjectParser = std::make_unique<TqzCodeBaseParser>();
+    FProjectParser->SetProgressBar(ui->ProgressBar);
+    IgnoreRules::Options options;
+    options.honourGit = ui->mnuSkipIgnoredFiles->isChecked();
+    RunAnalysis([this, Folder, options] {
+        // Inside the run, so a repository that cannot be read fails like any other analysis. The
+        // exclusion owns the rules: they live exactly as long as the parser may ask them.
+        auto rules = std::make_shared<const IgnoreRules>(Folder, options);
+        if (!rules->ignoresNothing())
+            FProjectParser->SetExclusion(
+                [rules](QStringView path, bool isFolder) { return rules->isIgnored(path, isFolder); });
+        FProjectParser->AnalyzeFolder(Folder, true);
+    });
+}
+
 QString TFrmMain::BrowseForFolder(const QString &Title)
 {
     if (FolderChooser)
@@ -467,6 +516,7 @@ void TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
     constexpr qint64 MessageQueueIntervalNs = 8'000'000;
     QElapsedTimer sinceMessages;
     sinceMessages.start();
+    ShapeResultsView();
     FProjectParser->SetProcessMessages([this, sinceMessages]() mutable {
         if (OnRunStep)
             OnRunStep();
@@ -503,6 +553,11 @@ void TFrmMain::CreateResultsView()
         DetailsListCustomSort(Sender, ColIndex, Str1, Str2, Res, Handled);
     });
     CreateDetailColumns();
+
+    FLanguagesPage = new LanguagesPage(ui->PageControl1);
+    FLanguagesPage->setObjectName(QStringLiteral("tabLanguages"));
+    ui->PageControl1->addTab(FLanguagesPage, QStringLiteral("Languages"));
+    ShapeResultsView();
 }
 
 void TFrmMain::CreateDetailColumns()
@@ -513,6 +568,29 @@ void TFrmMain::CreateDetailColumns()
         FSortListView->AddColumn(captions.at(column), Widths.at(std::size_t(column)));
 }
 
+bool TFrmMain::IsAllLanguagesRun() const
+{
+    return qobject_cast<const TqzCodeBaseParser *>(FProjectParser.get()) != nullptr;
+}
+
+// The one place that decides the view's shape: an all-languages run adds the Language and Path
+// columns and the Languages page; every other run, and no run, shows the view as it always was.
+void TFrmMain::ShapeResultsView()
+{
+    static constexpr std::array<int, 2> LanguageColumnWidths{90, 300};
+    const bool allLanguages = IsAllLanguagesRun();
+    const QStringList captions = allLanguages ? LanguageDetailColumnCaptions() : DetailColumnCaptions();
+    if (FSortListView->ColumnCount() != captions.size()) {
+        const int plain = int(DetailColumnCaptions().size());
+        FSortListView->setColumnCount(plain);
+        for (int column = plain; column < captions.size(); ++column)
+            FSortListView->AddColumn(captions.at(column), LanguageColumnWidths.at(std::size_t(column - plain)));
+        // A kept sort by Language or Path shows its arrow again, as SortRows will follow it.
+        FSortListView->ShowSortArrow();
+    }
+    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(FLanguagesPage), allLanguages);
+}
+
 void TFrmMain::ClearResults()
 {
     for (QLineEdit *field : {ui->edtDocumentsFound, ui->edtProjectName, ui->edtTotalLineCount,
@@ -521,6 +599,7 @@ void TFrmMain::ClearResults()
                              ui->edtCommentLinePercent, ui->edtEmptyLinePercent})
         field->clear();
     FSortListView->ClearRows();
+    FLanguagesPage->clear();
 }
 
 void TFrmMain::ShowResults()
@@ -550,16 +629,19 @@ void TFrmMain::ShowResults()
         gauge->SetProgress(value);
     }
     FillDetailsList();
+    if (IsAllLanguagesRun())
+        FLanguagesPage->showSummaries(SummarizeLanguages(parser));
 }
 
 void TFrmMain::FillDetailsList()
 {
     const TqzProjectParser &parser = *FProjectParser;
+    const auto cellsOf = IsAllLanguagesRun() ? &LanguageDocumentRowCells : &DocumentRowCells;
     QList<QTreeWidgetItem *> rows;
     rows.reserve(parser.Count());
     for (int index = 0; index < parser.Count(); ++index) {
         TqzProjectDocument *document = parser.Documents(index);
-        auto *row = new DocumentRow(DocumentRowCells(*document));
+        auto *row = new DocumentRow(cellsOf(*document));
         TSortListView::SetItemData(row, document);
         rows.append(row);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ImageList.h"
+#include "LanguagesPage.h"
 #include "SortListViews.h"
 #include "o_QZMenuStyler.h"
 
@@ -43,6 +44,7 @@ public:
     // Read access for tests and the benchmark.
     Ui::TFrmMain &Form() const { return *ui; }
     TSortListView *DetailsList() const { return FSortListView; }
+    LanguagesPage *LanguagesView() const { return FLanguagesPage; }
     TqzProjectParser *ProjectParser() const { return FProjectParser.get(); }
     QFileDialog *OpenDialog() const { return FOpenDialog; }
     QFileDialog *SaveDialog() const { return FSaveDialog; }
@@ -68,6 +70,11 @@ public Q_SLOTS:
     void mnuOpenforVCPlusPlusClick();
     void mnuOpenforVCSharpClick();
     void mnuOpenforVBnetClick();
+    void mnuOpenForAllLanguagesClick();
+    // Counts every file of a known language below `folder`, as the menu command does after its
+    // dialog; "Skip Ignored Files" decides whether git's ignore rules leave files out. A folder
+    // that is not there is reported; during a run the call does nothing.
+    void OpenFolderForAllLanguages(const QString &folder);
     void mnuOpenProjectFileClick();
     void mnuOpenFolderClick();
     void mnuSaveToTextFile1Click();
@@ -92,6 +99,7 @@ private:
 
     void OpenSourceFolder(int LanguageIndex);
     void RunProject(const QString &ProjectFile);
+    void OpenCodeBase(const QString &Folder);
     QString BrowseForFolder(const QString &Title);
     QString RunFileDialog(QFileDialog &Dialog);
     void PrepareForRun();
@@ -103,6 +111,8 @@ private:
     void ConnectCommands();
     void CreateResultsView();
     void CreateDetailColumns();
+    bool IsAllLanguagesRun() const;
+    void ShapeResultsView();
     void ClearResults();
     void ShowResults();
     void FillDetailsList();
@@ -116,6 +126,7 @@ private:
     // The rows of the details list point into its documents: the list is emptied before it goes.
     std::unique_ptr<TqzProjectParser> FProjectParser;
     QPointer<TSortListView> FSortListView;
+    QPointer<LanguagesPage> FLanguagesPage;
     QPointer<QFileDialog> FOpenDialog;
     QPointer<QFileDialog> FSaveDialog;
     QPointer<TImageList> FMenuImageList;

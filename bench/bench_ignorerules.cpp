@@ -10,16 +10,23 @@
 #include <QProcess>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include <dirent.h>
+#include <time.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time (user and system) rather than wall time: other builds on a shared machine then
+// stretch no run, while every system call the rules make is still paid for.
+double CpuSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 constexpr int FoldersPerLevel = 10; // three levels: 1,000 leaf folders
 constexpr int FilesPerFolder = 100;
@@ -144,40 +151,28 @@ bool MakeTree(const QString &root, bool withNodeModules)
     return true;
 }
 
-// The best of several runs, in seconds.
-double Time(const std::function<void()> &run)
+struct Measurement
 {
-    run(); // warm the caches
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
-
-struct Result
-{
-    double seconds = 0;
+    QString root;
+    bool honourGit = true;
+    bool read = false;
+    double best = 1e9; // seconds
     long files = 0;
-};
 
-Result Measure(const QString &root, bool honourGit, bool count)
-{
-    Result result;
-    result.seconds = Time([&] {
+    void once()
+    {
+        const double start = CpuSeconds();
         const IgnoreRules rules(root, {honourGit, {}});
         Walker walker;
         walker.rules = rules.ignoresNothing() ? nullptr : &rules;
         LineCounter counter;
-        if (count)
+        if (read)
             walker.visit = [&counter](const QString &path) { ScanTextFile(path, counter); };
         walker.walk(EncodeFileName(root), QString());
-        result.files = walker.files;
-    });
-    return result;
-}
+        best = std::min(best, CpuSeconds() - start);
+        files = walker.files;
+    }
+};
 
 } // namespace
 
@@ -191,29 +186,39 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const Result walk = Measure(plain, false, false);
-    const Result walkRules = Measure(plain, true, false);
-    const Result count = Measure(plain, false, true);
-    const Result countRules = Measure(plain, true, true);
-    const Result modulesRules = Measure(withModules, true, true);
-    const Result modulesWalkRules = Measure(withModules, true, false);
-    const double setup = Time([&] { const IgnoreRules rules(withModules, {}); });
+    // Rounds take every run in turn and each keeps its best time, so a busy machine skews none.
+    Measurement walk{plain, false, false}, walkRules{plain, true, false}, reading{plain, false, true},
+        readRules{plain, true, true}, modulesWalkRules{withModules, true, false},
+        modulesReadRules{withModules, true, true};
+    const std::vector<Measurement *> runs{&walk, &walkRules, &reading, &readRules, &modulesWalkRules, &modulesReadRules};
+    for (Measurement *run : runs)
+        run->once(); // warms the caches
+    for (Measurement *run : runs)
+        run->best = 1e9;
+    double setup = 1e9;
+    for (int round = 0; round < 7; ++round) {
+        for (Measurement *run : runs)
+            run->once();
+        const double start = CpuSeconds();
+        const IgnoreRules rules(withModules, {});
+        setup = std::min(setup, CpuSeconds() - start);
+    }
 
     const auto ms = [](double seconds) { return seconds * 1e3; };
-    std::printf("100,000 files in 1,000 folders with a .gitignore each, half tracked\n");
-    std::printf("  walk, no rules:                %8.1f ms  %6ld files\n", ms(walk.seconds), walk.files);
-    std::printf("  walk + rules:                  %8.1f ms  %6ld files  ratio %.2f\n", ms(walkRules.seconds),
-                walkRules.files, walkRules.seconds / walk.seconds);
-    std::printf("  decision cost per file:        %8.2f us\n",
-                (walkRules.seconds - walk.seconds) * 1e6 / double(walk.files));
-    std::printf("  walk + read, no rules:         %8.1f ms  %6ld files\n", ms(count.seconds), count.files);
-    std::printf("  walk + rules + read:           %8.1f ms  %6ld files  ratio %.2f (at most 1.25)\n",
-                ms(countRules.seconds), countRules.files, countRules.seconds / count.seconds);
+    std::printf("100,000 files in 1,000 folders with a .gitignore each, half tracked\n(processor time, best of 7)\n");
+    std::printf("  walk, no rules:            %8.1f ms  %6ld files\n", ms(walk.best), walk.files);
+    std::printf("  walk + rules:              %8.1f ms  %6ld files  ratio %.2f\n", ms(walkRules.best),
+                walkRules.files, walkRules.best / walk.best);
+    std::printf("  rules setup (index, root patterns):  %.1f ms\n", ms(setup));
+    std::printf("  decision cost per file, setup included: %.2f us\n",
+                (walkRules.best - walk.best) * 1e6 / double(walk.files));
+    std::printf("  walk + read, no rules:     %8.1f ms  %6ld files\n", ms(reading.best), reading.files);
+    std::printf("  walk + rules + read:       %8.1f ms  %6ld files  ratio %.2f (at most 1.25)\n",
+                ms(readRules.best), readRules.files, readRules.best / reading.best);
     std::printf("the same tree with an ignored node_modules of 100,000 files\n");
-    std::printf("  walk + rules:                  %8.1f ms  ratio %.2f to the tree without it\n",
-                ms(modulesWalkRules.seconds), modulesWalkRules.seconds / walkRules.seconds);
-    std::printf("  walk + rules + read:           %8.1f ms  ratio %.2f to the tree without it (at most 1.1)\n",
-                ms(modulesRules.seconds), modulesRules.seconds / countRules.seconds);
-    std::printf("  rules setup (index, root patterns): %.1f ms\n", ms(setup));
+    std::printf("  walk + rules:              %8.1f ms  ratio %.2f to the tree without it\n",
+                ms(modulesWalkRules.best), modulesWalkRules.best / walkRules.best);
+    std::printf("  walk + rules + read:       %8.1f ms  ratio %.2f to the tree without it (at most 1.1)\n",
+                ms(modulesReadRules.best), modulesReadRules.best / readRules.best);
     return 0;
 }

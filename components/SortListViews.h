@@ -57,6 +57,8 @@ public:
     // Sorts the rows by the column and direction the header shows; nothing before the first
     // header click. Rows added later stand in the order they came until this is called.
     void SortRows();
+    // Puts the arrow on the column sorted last, as after columns that were removed come back.
+    void ShowSortArrow();
 
 public Q_SLOTS:
     // The header click: sorts by logical column Column and moves the arrow. Connected to the
@@ -69,7 +71,6 @@ private:
     void UseSmallImages();
     void SetColumnImageIndex(int Column, int Index);
     void RefreshHeaderImages();
-    void ShowSortArrow();
     void WatchSmallImages();
     int DefaultSortProc(const QString &S1, const QString &S2) const;
     int CustomSortProc(const QString &S1, const QString &S2);

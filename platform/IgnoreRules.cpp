@@ -14,16 +14,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// libgit2 reads the repository (where its work tree is, the index, the configured exclude file); the
-// patterns are matched here. Measured on 100,000 files: a libgit2 status walk costs 13-19 us per file
-// (it stats every entry) and git_ignore_path_is_ignored 46 us per path, against a budget of ~3 us.
+// libgit2 reads the repository (work tree, index, configured exclude file) and the patterns are matched
+// here: on 100,000 files a libgit2 status walk cost 13-19 us a file and git_ignore_path_is_ignored 46 us.
 
 namespace {
 
@@ -229,7 +227,7 @@ struct Pattern
     enum class Kind { Literal, Suffix, Glob };
 
     std::string text; // without '!', a leading '/' and a trailing '/'
-    std::string literal; // Literal: the whole text; Suffix: what follows the leading '*'
+    std::string suffix; // for Kind::Suffix: what follows the leading '*'
     Kind kind = Kind::Glob;
     bool negative = false;
     bool folderOnly = false;
@@ -243,11 +241,12 @@ struct Pattern
         const std::string_view subject = nameOnly ? name : relative;
         switch (kind) {
         case Kind::Literal:
-            return fold ? subject.size() == literal.size() && Glob(text, true).matches(subject)
-                        : subject == literal;
+            if (!fold)
+                return subject == text;
+            break;
         case Kind::Suffix:
             if (!fold)
-                return subject.size() >= literal.size() && subject.ends_with(literal);
+                return subject.ends_with(suffix);
             break;
         case Kind::Glob:
             break;
@@ -289,10 +288,9 @@ bool ParsePattern(std::string_view line, Pattern &out)
     const auto special = [](char c) { return IsGlobSpecial(Byte(c)); };
     if (std::none_of(line.begin(), line.end(), special)) {
         pattern.kind = Pattern::Kind::Literal;
-        pattern.literal = pattern.text;
     } else if (pattern.nameOnly && line[0] == '*' && std::none_of(line.begin() + 1, line.end(), special)) {
         pattern.kind = Pattern::Kind::Suffix;
-        pattern.literal = std::string(line.substr(1));
+        pattern.suffix = std::string(line.substr(1));
     }
     out = std::move(pattern);
     return true;
@@ -491,6 +489,51 @@ struct WorkTree
     bool ignoreCase = false;
 };
 
+bool EnvironmentFlag(const char *name)
+{
+    const char *value = std::getenv(name);
+    if (!value || !*value)
+        return false;
+    const std::string_view text(value);
+    return text != "0" && text != "false" && text != "no" && text != "off";
+}
+
+// The repository's settings as git would read them: libgit2 does not know git's
+// GIT_CONFIG_GLOBAL and GIT_CONFIG_NOSYSTEM, so with either set the files are named here.
+git_config *OpenConfig(git_repository *repo)
+{
+    git_config *config = nullptr;
+    const char *global = std::getenv("GIT_CONFIG_GLOBAL");
+    const bool noSystem = EnvironmentFlag("GIT_CONFIG_NOSYSTEM");
+    if (!global && !noSystem) {
+        Check(git_repository_config_snapshot(&config, repo));
+        return config;
+    }
+    Check(git_config_new(&config));
+    std::unique_ptr<git_config, ConfigDeleter> owner(config);
+    const auto add = [config, repo](const char *path, git_config_level_t level) {
+        if (path && *path)
+            Check(git_config_add_file_ondisk(config, path, level, repo, 0));
+    };
+    const auto addFound = [&add](int (*find)(git_buf *), git_config_level_t level) {
+        git_buf path = GIT_BUF_INIT;
+        if (find(&path) == 0)
+            add(path.ptr, level);
+        git_buf_dispose(&path);
+    };
+    if (!noSystem)
+        addFound(git_config_find_system, GIT_CONFIG_LEVEL_SYSTEM);
+    if (global) {
+        add(global, GIT_CONFIG_LEVEL_GLOBAL);
+    } else {
+        addFound(git_config_find_xdg, GIT_CONFIG_LEVEL_XDG);
+        addFound(git_config_find_global, GIT_CONFIG_LEVEL_GLOBAL);
+    }
+    add((WithSlash(git_repository_commondir(repo)) + "config").c_str(), GIT_CONFIG_LEVEL_LOCAL);
+    git_error_clear();
+    return owner.release();
+}
+
 std::unique_ptr<WorkTree> LoadWorkTree(git_repository *repo, std::string root)
 {
     auto tree = std::make_unique<WorkTree>();
@@ -512,9 +555,8 @@ std::unique_ptr<WorkTree> LoadWorkTree(git_repository *repo, std::string root)
         std::sort(tree->tracked.begin(), tree->tracked.end());
     std::sort(tree->submodules.begin(), tree->submodules.end());
 
-    git_config *rawConfig = nullptr;
-    Check(git_repository_config_snapshot(&rawConfig, repo));
-    const std::unique_ptr<git_config, ConfigDeleter> config(rawConfig);
+    const std::unique_ptr<git_config, ConfigDeleter> config(OpenConfig(repo));
+    git_config *rawConfig = config.get();
     int ignoreCase = 0;
     if (git_config_get_bool(&ignoreCase, rawConfig, "core.ignorecase") == 0)
         tree->ignoreCase = ignoreCase != 0;

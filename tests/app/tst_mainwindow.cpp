@@ -191,7 +191,7 @@ void TestMainWindow::startsWithToolbarOnly()
     h.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&h.window));
     QCOMPARE(h.window.windowTitle(), QStringLiteral("Quzamo - Varnetto (VNTO)"));
-    QCOMPARE(h.window.centralWidget()->size(), QSize(792, 583));
+    QCOMPARE(h.window.centralWidget()->size(), QSize(907, 583));
     QVERIFY(!(h.window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!h.ui().MainPageControl->isVisible());
     QVERIFY(!h.ui().ProgressBar->isVisible());
@@ -200,8 +200,8 @@ void TestMainWindow::startsWithToolbarOnly()
     QCOMPARE(h.ui().ToolButton6->icon().actualSize(QSize(100, 43)), QSize(100, 43));
     QVERIFY(!h.ui().LogoImage->pixmap().isNull());
     QCOMPARE(h.ui().LogoImage->pixmap().size(), QSize(246, 63));
-    QCOMPARE(h.window.MenuImageList()->Count(), 6);
-    QCOMPARE(h.window.ToolBarImageList()->Count(), 5);
+    QCOMPARE(h.window.MenuImageList()->Count(), 7);
+    QCOMPARE(h.window.ToolBarImageList()->Count(), 6);
     QVERIFY(h.ui().lblTimeStats->text().isEmpty());
     QCOMPARE(h.window.DetailsList()->objectName(), QStringLiteral("DetailsListView"));
     QCOMPARE(h.window.DetailsList()->parentWidget(), h.ui().tabTextView);

@@ -82,6 +82,7 @@ class TestMainWindowScreen : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void wholeRunOnScreen();
+    void allLanguagesRunOnScreen();
 };
 
 void TestMainWindowScreen::wholeRunOnScreen()
@@ -107,7 +108,7 @@ void TestMainWindowScreen::wholeRunOnScreen()
     window.FolderChooser = [&](const QString &) { return dir.path(); };
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.centralWidget()->size(), QSize(792, 583));
+    QCOMPARE(window.centralWidget()->size(), QSize(907, 583));
 
     // Every summary label shows its whole text left of its field.
     const auto labels = window.Form().grbSummary->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
@@ -150,6 +151,49 @@ void TestMainWindowScreen::wholeRunOnScreen()
     window.Form().PageControl1->setCurrentWidget(window.Form().tabTextView);
     QTest::qWait(100);
     QVERIFY(window.screen()->grabWindow(window.winId()).save(out + QStringLiteral("/mainwindow-details.png")));
+}
+
+// The Languages page after a run over several languages: its list and its chart, as drawn.
+void TestMainWindowScreen::allLanguagesRunOnScreen()
+{
+    QTemporaryDir dir;
+    QByteArray cpp;
+    for (int i = 0; i < 60; ++i)
+        cpp += i % 10 == 0 ? "// note\n" : (i % 7 == 0 ? "\n" : "x = 1; // why\nx = 2;\n");
+    writeFile(dir.filePath("src/main.cpp"), cpp);
+    writeFile(dir.filePath("src/util.h"), "#pragma once\n/* util */\nint f();\n");
+    writeFile(dir.filePath("tools/gen.py"), "# gen\nimport os\n\nprint(1)  # why\n");
+    writeFile(dir.filePath("web/app.js"), "a();\nb();\n// c\n");
+    writeFile(dir.filePath("README.md"), "# Sample\n\nText.\n");
+    writeFile(dir.filePath("Makefile"), "all:\n\tcc main.cpp\n");
+
+    QStringList messages;
+    SetExceptionPresenter([&](QWidget *, const QString &message) { messages.append(message); });
+    TFrmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.OpenFolderForAllLanguages(dir.path());
+    SetExceptionPresenter({});
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+
+    const QString out = QStringLiteral(VNTO_SCREENSHOT_DIR);
+    window.Form().PageControl1->setCurrentWidget(window.LanguagesView());
+    QTest::qWait(200);
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    QVERIFY(shot.save(out + QStringLiteral("/mainwindow-languages.png")));
+    // The chart shows its bars: the normal-lines colour of the gauges is on screen inside it.
+    QChartView *chart = window.LanguagesView()->chartView();
+    const QImage chartPixels = shot.toImage().copy(QRect(chart->mapTo(&window, QPoint(0, 0)), chart->size()));
+    bool normalBar = false;
+    for (int y = 0; y < chartPixels.height() && !normalBar; ++y) {
+        for (int x = 0; x < chartPixels.width() && !normalBar; ++x)
+            normalBar = chartPixels.pixelColor(x, y) == QColor(0x00, 0x80, 0x00);
+    }
+    QVERIFY(normalBar);
+
+    window.Form().PageControl1->setCurrentWidget(window.Form().tabTextView);
+    QTest::qWait(100);
+    QVERIFY(window.screen()->grabWindow(window.winId()).save(out + QStringLiteral("/mainwindow-languages-details.png")));
 }
 
 int main(int argc, char **argv)

@@ -62,6 +62,8 @@ void TestMainWindowStrings::literalStrings_data()
     row("ToolButton1", "Open for VC++", "Open a folder containing Microsoft VC++ Source Files", 0, "tb_vcpp");
     row("ToolButton2", "Open for VC#", "Open a folder containing Microsoft VC# Source Files", 1, "tb_vcsharp");
     row("ToolButton3", "Open for VB.net", "Open a folder containing Microsoft VB.net Source Files", 2, "tb_vbnet");
+    row("ToolButtonAllLanguages", "Open for All", "Open a folder containing Source Files of all known languages", 5,
+        "tb_all");
     row("LogoImage", "", "Visit Varnetto Home");
 
     // Menu: caption, hint (the status tip the styler paints), picture of MenuImageList, shortcut.
@@ -75,6 +77,9 @@ void TestMainWindowStrings::literalStrings_data()
     row("mnuOpenforVCPlusPlus", "Open for VC++", "Open a folder containing Microsoft VC++ Source Files");
     row("mnuOpenforVCSharp", "Open for VC#", "Open a folder containing Microsoft VC# Source Files");
     row("mnuOpenforVBnet", "Open for VB.net", "Open a folder containing Microsoft VB.net Source Files");
+    row("mnuOpenForAllLanguages", "Open for All Languages", "Open a folder containing Source Files of all known languages",
+        6, "menu_open_all", "Ctrl+Shift+O");
+    row("mnuSkipIgnoredFiles", "Skip Ignored Files", "Leave out the files that git ignores");
     row("mnuSaveToTextFile1", "Save To CSV", "", 2, "menu_save");
     row("mnuSaveToTabDelimited", "Save To Tab Delimited", "", 2, "menu_save");
     row("mnuTerminate", "Terminate", "", 4, "menu_terminate", "Ctrl+Q");
@@ -102,6 +107,7 @@ void TestMainWindowStrings::literalStrings_data()
     row("lblEmptyLines", "Empty Lines");
     row("lblCommentLines", "Comment Lines");
     row("tabTextView", "Detailed  View");
+    row("tabLanguages", "Languages");
     const char *const columns[] = {"FileName", "Total", "Normal", "Mixed", "Comment",
                                    "Empty", "Normal%", "Mixed%", "Com.%", "Empty%"};
     for (int column = 0; column < 10; ++column) {

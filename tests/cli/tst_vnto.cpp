@@ -1,3 +1,4 @@
+#include "ProcessRun.h"
 #include "VntoConfig.h"
 
 #include <QDir>
@@ -15,38 +16,15 @@
 
 namespace {
 
-struct Result
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Result = ProcessResult;
 
 // Runs the built binary with the given arguments, locale and working folder.
 Result RunVnto(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"),
                const QString &workingDirectory = {})
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), locale);
-    process.setProcessEnvironment(environment);
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(VNTO_BINARY), arguments);
-    Result result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return RunProcess(QStringLiteral(VNTO_BINARY), arguments, environment, workingDirectory);
 }
 
 } // namespace

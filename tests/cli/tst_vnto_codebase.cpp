@@ -1,6 +1,7 @@
 // `vnto count` over whole code bases: every language of the table, and git's ignore rules.
 #include "LanguageTable.h"
 #include "MarkerClassifier.h"
+#include "ProcessRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,40 +16,17 @@
 
 namespace {
 
-struct Result
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Result = ProcessResult;
 
 Result Run(const QString &program, const QStringList &arguments, const QString &workingDirectory = {},
            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start(program, arguments);
-    Result result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return RunProcess(program, arguments, environment, workingDirectory);
 }
 
 Result RunVnto(const QStringList &arguments)
 {
     return Run(QStringLiteral(VNTO_BINARY), arguments);
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Relative path and language of each document, in output order.

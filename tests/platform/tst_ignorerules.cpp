@@ -28,6 +28,8 @@ private slots:
     void initTestCase();
     void keepsWhatGitLists_data();
     void keepsWhatGitLists();
+    void patternsAsGitReadsThem_data();
+    void patternsAsGitReadsThem();
     void noIgnoreKeepsEverything();
     void excludesInsideWorkTree();
     void excludesOutsideWorkTree_data();
@@ -36,6 +38,7 @@ private slots:
     void badExcludes();
     void goodExcludesAreAccepted_data();
     void goodExcludesAreAccepted();
+    void globalConfigFromEnvironment();
     void unreadableRepository();
     void childAskedBeforeParent();
     void concurrentCallsAgree();
@@ -111,7 +114,9 @@ QByteArray TstIgnoreRules::git(const QStringList &args, const QString &folder)
 void TstIgnoreRules::write(const QString &root, QByteArrayView relative, QByteArrayView content)
 {
     const QByteArray path = EncodeFileName(root) + '/' + relative.toByteArray();
-    QDir().mkpath(DecodeFileName(path.left(path.lastIndexOf('/'))));
+    // Folder by folder with the raw bytes: QDir would not keep a name that is not UTF-8.
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0755);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     QVERIFY2(fd >= 0, path.constData());
     QCOMPARE(::write(fd, content.data(), size_t(content.size())), ssize_t(content.size()));
@@ -213,7 +218,7 @@ void TstIgnoreRules::initTestCase()
           "logs/a.txt", "logs/keep/b.txt", "logs/other/c.txt", "doc/x.tmp", "doc/a/b/y.tmp", "doc/readme.md",
           "other/x.tmp", "gen/g.c", "src/gen/g.c", "deep/x.c", "deep/y.c", "deep/sub/z.c", "data1.csv", "data.csv",
           "x.o", "x.a", "x.b", "file1.c", "filex.c", "#hash.txt", "hash.txt", "!bang.txt", "space.txt", "crlf.txt",
-          "caf\xe9.log", "caf\xe9.c", "\xe9x.txt", "\xc3\xa9x.txt", ".env", ".config/settings.json", "x.swp", "x.swo",
+          "caf\xe9.log", "caf\xe9.c", "d\xe9/x.c", "d\xe9/x.log", "\xe9x.txt", "\xc3\xa9x.txt", ".env", ".config/settings.json", "x.swp", "x.swo",
           "x.bak", "secret.txt", "src/secret.txt"})
         write(m_repo, file);
     git({u"add"_qs, u"-A"_qs}, m_repo);
@@ -270,6 +275,82 @@ void TstIgnoreRules::keepsWhatGitLists()
     const QString root = folder.isEmpty() ? m_repo : m_repo + u'/' + folder;
     const IgnoreRules rules(root, {});
     QVERIFY(!rules.ignoresNothing());
+    QCOMPARE(kept(rules, root), gitListed(root));
+}
+
+void TstIgnoreRules::patternsAsGitReadsThem_data()
+{
+    // The root .gitignore, and the files to make ("path:content" for a file with content,
+    // "path->target" for a symlink).
+    QTest::addColumn<QByteArray>("patterns");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("leading double star") << QByteArray("**/a/b\n")
+                                         << QStringList{u"a/b"_qs, u"x/a/b"_qs, u"x/y/a/b"_qs, u"a/c/b"_qs, u"b"_qs};
+    QTest::newRow("trailing double star") << QByteArray("a/**\n!a/keep\n")
+                                          << QStringList{u"a/x"_qs, u"a/keep"_qs, u"a/sub/keep"_qs, u"ab/x"_qs};
+    QTest::newRow("inner double star") << QByteArray("a/**/b\n")
+                                       << QStringList{u"a/b"_qs, u"a/x/b"_qs, u"a/x/y/b"_qs, u"a/xb"_qs, u"ab"_qs};
+    QTest::newRow("double star inside a name") << QByteArray("a**b\n**x\n")
+                                               << QStringList{u"ab"_qs, u"aXb"_qs, u"a/b"_qs, u"d/aZZb"_qs,
+                                                              u"x"_qs, u"yx"_qs, u"d/yx"_qs, u"a/c"_qs};
+    QTest::newRow("star then slash") << QByteArray("*/x\n") << QStringList{u"a/x"_qs, u"a/b/x"_qs, u"x"_qs};
+    QTest::newRow("anchored star") << QByteArray("/*.c\n") << QStringList{u"a.c"_qs, u"d/a.c"_qs};
+    QTest::newRow("question mark stops at slash") << QByteArray("a?b\n") << QStringList{u"a/b"_qs, u"axb"_qs};
+    QTest::newRow("brackets") << QByteArray("[a-c]?.txt\n[!x]y\n[]]z\n[\\]]w\n[a-]m\n")
+                              << QStringList{u"a1.txt"_qs, u"d1.txt"_qs, u"b.txt"_qs, u"xy"_qs, u"ay"_qs, u"]z"_qs,
+                                             u"]w"_qs, u"-m"_qs, u"bm"_qs};
+    QTest::newRow("classes") << QByteArray("[[:digit:]][[:upper:]]\n[[:space:]]s\n[[:punct:]]p\n")
+                             << QStringList{u"1A"_qs, u"1a"_qs, u"A1"_qs, u" s"_qs, u"_p"_qs, u"ap"_qs};
+    QTest::newRow("case matters") << QByteArray("*.TXT\n") << QStringList{u"a.txt"_qs, u"b.TXT"_qs};
+    QTest::newRow("folder only with star") << QByteArray("gen*/\n")
+                                           << QStringList{u"gen1/a"_qs, u"gen2/sub/b"_qs, u"genfile"_qs,
+                                                          u"src/gen3/c"_qs};
+    QTest::newRow("re-included folder") << QByteArray("build/*\n!build/keep/\nbuild/keep/*.o\n")
+                                        << QStringList{u"build/a"_qs, u"build/keep/x.c"_qs, u"build/keep/y.o"_qs};
+    QTest::newRow("escaped star") << QByteArray("\\*star\n") << QStringList{u"*star"_qs, u"xstar"_qs};
+    QTest::newRow("slash inside anchors") << QByteArray("doc/frotz\n")
+                                          << QStringList{u"doc/frotz"_qs, u"x/doc/frotz"_qs};
+    QTest::newRow("trailing blanks") << QByteArray("t1   \nt2\\ \n") << QStringList{u"t1"_qs, u"t2 "_qs, u"t2"_qs};
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "bom.txt\n") << QStringList{u"bom.txt"_qs, u"x"_qs};
+    QTest::newRow("no re-inclusion inside an ignored folder")
+        << QByteArray("out/\n") << QStringList{u"out/.gitignore:!*\n"_qs, u"out/a"_qs, u"b"_qs};
+    QTest::newRow("deeper file re-includes")
+        << QByteArray("*.gen\n") << QStringList{u"sub/.gitignore:!keep.gen\n"_qs, u"a.gen"_qs, u"sub/keep.gen"_qs,
+                                                u"sub/x.gen"_qs, u"keep.gen"_qs};
+    QTest::newRow("deeper anchored pattern")
+        << QByteArray() << QStringList{u"sub/.gitignore:/a\nb/c\n"_qs, u"sub/a"_qs, u"sub/x/a"_qs, u"sub/b/c"_qs,
+                                       u"a"_qs, u"b/c"_qs};
+    QTest::newRow("symlinked .gitignore is not read")
+        << QByteArray() << QStringList{u"patterns.txt:a\n"_qs, u"sub/.gitignore->../patterns.txt"_qs, u"sub/a"_qs,
+                                       u"a"_qs};
+    QTest::newRow("pathological stars") << QByteArray("*a*a*a*a*a*a*a*a*b\n**/**/**/**/**/z\n")
+                                        << QStringList{u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"_qs,
+                                                       u"aaaaaaaaab"_qs, u"q/r/s/t/u/v/z"_qs};
+}
+
+void TstIgnoreRules::patternsAsGitReadsThem()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    QFETCH(QByteArray, patterns);
+    QFETCH(QStringList, files);
+    static int serial = 0;
+    const QString root = m_temp.filePath(u"patterns%1"_qs.arg(++serial));
+    QVERIFY(QDir().mkpath(root));
+    git({u"init"_qs, u"-q"_qs}, root);
+    write(root, ".gitignore", patterns);
+    for (const QString &file : files) {
+        const qsizetype colon = file.indexOf(u':');
+        const qsizetype arrow = file.indexOf(u"->");
+        if (arrow >= 0) {
+            const QString link = root + u'/' + file.left(arrow);
+            QVERIFY(QDir().mkpath(link.left(link.lastIndexOf(u'/'))));
+            QVERIFY(QFile::link(file.mid(arrow + 2), link));
+        } else {
+            write(root, file.left(colon).toUtf8(), colon < 0 ? QByteArray("x\n") : file.mid(colon + 1).toUtf8());
+        }
+    }
+    const IgnoreRules rules(root, {});
     QCOMPARE(kept(rules, root), gitListed(root));
 }
 
@@ -389,6 +470,28 @@ void TstIgnoreRules::goodExcludesAreAccepted()
     const IgnoreRules rules(m_plain, {true, {pattern}});
     QVERIFY(rules.isIgnored(path, false));
     QVERIFY(!rules.isIgnored(u"other", false));
+}
+
+void TstIgnoreRules::globalConfigFromEnvironment()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    const QString root = m_temp.filePath(u"globalconfig"_qs);
+    QVERIFY(QDir().mkpath(root));
+    git({u"init"_qs, u"-q"_qs}, root);
+    for (const char *file : {"a.glob", "b.c", "c.swp"})
+        write(root, file);
+    write(m_temp.path(), "global.gitconfig",
+          QByteArray("[core]\n\texcludesFile = " + m_temp.filePath(u"global.ignore"_qs).toUtf8() + '\n'));
+    write(m_temp.path(), "global.ignore", "*.glob\n");
+    qputenv("GIT_CONFIG_GLOBAL", m_temp.filePath(u"global.gitconfig"_qs).toUtf8());
+    const QStringList listed = gitListed(root);
+    const IgnoreRules rules(root, {});
+    const QStringList found = kept(rules, root);
+    qunsetenv("GIT_CONFIG_GLOBAL");
+    // The global file's core.excludesFile stands in for the default one (which leaves out *.swp).
+    QCOMPARE(listed, (QStringList{u"b.c"_qs, u"c.swp"_qs}));
+    QCOMPARE(found, listed);
 }
 
 void TstIgnoreRules::unreadableRepository()

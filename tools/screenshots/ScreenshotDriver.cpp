@@ -62,6 +62,7 @@ struct Driver
 
     void run();
     void answerFolderChooser();
+    void captureLanguagesPage(QMainWindow &window);
     void captureAboutWindow(QMainWindow &window);
 };
 
@@ -193,7 +194,32 @@ void Driver::run()
         settle();
     }
 
+    captureLanguagesPage(*window);
     captureAboutWindow(*window);
+}
+
+// Open for All Languages over the same sample, then its Languages page.
+void Driver::captureLanguagesPage(QMainWindow &window)
+{
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, &window, [this] { answerFolderChooser(); });
+    chooser.start(100);
+    if (auto *openForAll = child<QAction>(&window, "mnuOpenForAllLanguages"))
+        openForAll->trigger();
+    chooser.stop();
+    settle();
+
+    auto *pages = child<QTabWidget>(&window, "PageControl1");
+    auto *languages = child<QWidget>(&window, "tabLanguages");
+    auto *list = child<QTreeWidget>(&window, "LanguagesListView");
+    if (!pages || !languages || !list)
+        return;
+    if (list->topLevelItemCount() < 2)
+        fail(QStringLiteral("the all-languages run found fewer than two languages in %1").arg(sample));
+    pages->setCurrentWidget(languages);
+    settle(500);
+    capture(window.frameGeometry(), QStringLiteral("languages.png"));
+    pages->setCurrentWidget(child<QWidget>(&window, "TabSheet1"));
 }
 
 void startDriver()

@@ -1,0 +1,182 @@
+#include "LanguagesPage.h"
+
+#include "NumberFormat.h"
+#include "SortListViews.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHorizontalStackedBarSeries>
+#include <QLocale>
+#include <QSplitter>
+#include <QValueAxis>
+
+#include <array>
+
+namespace {
+
+// The kinds in the chart, coloured as the gauges of the graphical view.
+struct KindBar
+{
+    const char *name;
+    QColor color;
+    qint64 (*count)(const TqzLineCounts &);
+};
+
+const std::array<KindBar, 4> &kindBars()
+{
+    static const std::array<KindBar, 4> bars{{
+        {"Normal", QColor(0x00, 0x80, 0x00), [](const TqzLineCounts &c) { return c.NormaLinesCount; }},
+        {"Mixed", QColor(0x80, 0x00, 0x00), [](const TqzLineCounts &c) { return c.MixedLinesCount; }},
+        {"Comment", QColor(0x00, 0x00, 0x80), [](const TqzLineCounts &c) { return c.CommentLinesCount; }},
+        {"Empty", QColor(0x80, 0x80, 0x00), [](const TqzLineCounts &c) { return c.EmptyLinesCount; }},
+    }};
+    return bars;
+}
+
+constexpr int FirstCountColumn = 1;   // Files
+constexpr int FirstPercentColumn = 7; // Normal%
+
+template <class T>
+int compareValues(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Counts and shares sort by value, the language's name as text.
+void sortByValue(QObject *, int column, const QString &a, const QString &b, int &result, bool &handled)
+{
+    if (column >= FirstCountColumn && column < FirstPercentColumn) {
+        result = compareValues(a.trimmed().toLongLong(), b.trimmed().toLongLong());
+        handled = true;
+    } else if (column >= FirstPercentColumn) {
+        // A handful of rows: the locale's own parsing is quick enough here.
+        const QLocale locale = QLocale::system();
+        result = compareValues(locale.toDouble(a.trimmed()), locale.toDouble(b.trimmed()));
+        handled = true;
+    }
+}
+
+} // namespace
+
+LanguagesPage::LanguagesPage(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("LanguagesSplitter"));
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter);
+
+    m_list = new TSortListView(splitter);
+    m_list->setObjectName(QStringLiteral("LanguagesListView"));
+    m_list->header()->setSectionsMovable(false);
+    static constexpr std::array<int, 11> Widths{90, 40, 50, 50, 45, 55, 45, 55, 55, 55, 55};
+    const QStringList captions = columnCaptions();
+    for (int column = 0; column < captions.size(); ++column)
+        m_list->AddColumn(captions.at(column), Widths.at(std::size_t(column)));
+    m_list->SetOnCustomSort(&sortByValue);
+
+    auto *chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setBackgroundRoundness(0);
+    QFont legendFont = font();
+    legendFont.setPointSizeF(7.5);
+    chart->legend()->setFont(legendFont);
+    m_chartView = new QChartView(chart, splitter);
+    m_chartView->setObjectName(QStringLiteral("LanguagesChartView"));
+    m_chartView->setRenderHint(QPainter::Antialiasing);
+
+    // The list scrolls sideways; the chart needs the width to name its bars.
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({420, 480});
+}
+
+QStringList LanguagesPage::columnCaptions()
+{
+    return {QStringLiteral("Language"), QStringLiteral("Files"),   QStringLiteral("Total"),
+            QStringLiteral("Normal"),   QStringLiteral("Mixed"),   QStringLiteral("Comment"),
+            QStringLiteral("Empty"),    QStringLiteral("Normal%"), QStringLiteral("Mixed%"),
+            QStringLiteral("Com.%"),    QStringLiteral("Empty%")};
+}
+
+QStringList LanguagesPage::rowCells(const LanguageSummary &summary)
+{
+    const TqzLineCounts &c = summary.counts;
+    return {summary.name,
+            QString::number(summary.files),
+            QString::number(c.TotalLineCount),
+            QString::number(c.NormaLinesCount),
+            QString::number(c.MixedLinesCount),
+            QString::number(c.CommentLinesCount),
+            QString::number(c.EmptyLinesCount),
+            FormatFixed(summary.normalPercent, 8),
+            FormatFixed(summary.mixedPercent, 8),
+            FormatFixed(summary.commentPercent, 8),
+            FormatFixed(summary.emptyPercent, 8)};
+}
+
+void LanguagesPage::clear()
+{
+    m_list->ClearRows();
+    QChart *chart = m_chartView->chart();
+    chart->removeAllSeries();
+    // Removing an axis hands it back to the caller.
+    const auto axes = chart->axes();
+    for (QAbstractAxis *axis : axes) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+}
+
+void LanguagesPage::showSummaries(const std::vector<LanguageSummary> &summaries)
+{
+    clear();
+    QList<QTreeWidgetItem *> rows;
+    for (const LanguageSummary &summary : summaries)
+        rows.append(new QTreeWidgetItem(rowCells(summary)));
+    m_list->addTopLevelItems(rows);
+    // The header keeps its arrow across runs, so the new rows take the order it shows.
+    m_list->SortRows();
+    if (summaries.empty())
+        return;
+
+    // A horizontal chart lists its first category at the bottom: reversed, the most lines stand on top.
+    QStringList categories;
+    auto *series = new QHorizontalStackedBarSeries;
+    series->setObjectName(QStringLiteral("LanguagesSeries"));
+    for (const KindBar &kind : kindBars()) {
+        auto *set = new QBarSet(QString::fromLatin1(kind.name));
+        set->setColor(kind.color);
+        set->setBorderColor(kind.color);
+        for (auto it = summaries.rbegin(); it != summaries.rend(); ++it)
+            set->append(double(kind.count(it->counts)));
+        series->append(set);
+    }
+    for (auto it = summaries.rbegin(); it != summaries.rend(); ++it)
+        categories.append(it->name);
+
+    QChart *chart = m_chartView->chart();
+    chart->addSeries(series);
+    auto *languages = new QBarCategoryAxis;
+    languages->append(categories);
+    QFont axisFont = font();
+    axisFont.setPointSizeF(7.5);
+    languages->setLabelsFont(axisFont);
+    chart->addAxis(languages, Qt::AlignLeft);
+    series->attachAxis(languages);
+    auto *lines = new QValueAxis;
+    lines->setLabelFormat(QStringLiteral("%d"));
+    lines->setLabelsFont(axisFont);
+    chart->addAxis(lines, Qt::AlignBottom);
+    series->attachAxis(lines);
+    lines->applyNiceNumbers();
+    m_series = series;
+}

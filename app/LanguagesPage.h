@@ -1,0 +1,38 @@
+#pragma once
+
+#include "CodeBaseParser.h"
+#include "SortListViews.h"
+
+#include <QChartView>
+#include <QHorizontalStackedBarSeries>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+// The per-language results of an all-languages run: one sortable row per language beside a chart
+// of each language's lines split by kind.
+class LanguagesPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LanguagesPage(QWidget *parent = nullptr);
+
+    // Rows and bars in the order given (most lines first from SummarizeLanguages).
+    void showSummaries(const std::vector<LanguageSummary> &summaries);
+    void clear();
+
+    static QStringList columnCaptions();
+    static QStringList rowCells(const LanguageSummary &summary);
+
+    TSortListView *list() const { return m_list; }
+    QChartView *chartView() const { return m_chartView; }
+    // The chart's bars, null while the page is empty.
+    QHorizontalStackedBarSeries *series() const { return m_series; }
+
+private:
+    QPointer<TSortListView> m_list;
+    QPointer<QChartView> m_chartView;
+    QPointer<QHorizontalStackedBarSeries> m_series;
+};

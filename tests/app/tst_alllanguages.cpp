@@ -1,0 +1,516 @@
+// The all-languages run through the real main window: its command, its columns and export, the
+// Languages page, the ignore rules, and the way back to the single-language look.
+#include "CodeBaseParser.h"
+#include "LanguagesPage.h"
+#include "ResultsTable.h"
+#include "SortListViews.h"
+#include "StandardHandler.h"
+#include "f_main.h"
+#include "ui_f_main.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Six files of five languages and one file of none. Lines per language: C++ 12, Python 5,
+// JavaScript 4, Markdown 4, Makefile 2; their normal shares all differ.
+void writeMixedTree(const QString &root)
+{
+    QByteArray cpp;
+    for (int i = 0; i < 6; ++i)
+        cpp += "x = 1;\n";
+    cpp += "x = 1; // why\n// note\n// note\n\n";
+    writeFile(root + "/main.cpp", cpp);
+    writeFile(root + "/lib/util.cpp", "a();\nb();\n");
+    writeFile(root + "/tools/gen.py", "# gen\nimport os\n\nprint(1)  # why\nx = 2\n");
+    writeFile(root + "/web/app.js", "a();\nb();\nc();\n// note\n");
+    writeFile(root + "/README.md", "# Title\n\n\ntext\n");
+    writeFile(root + "/Makefile", "all:\n\techo\n");
+    writeFile(root + "/notes.txt", "no language\n");
+}
+
+// A main window whose dialogs and message box answer from the test.
+struct Harness
+{
+    TFrmMain window;
+    QString folderAnswer;
+    QString fileAnswer;
+    QStringList dialogsRun;
+    QStringList messages;
+
+    Harness()
+    {
+        window.FolderChooser = [this](const QString &title) {
+            dialogsRun.append(title);
+            return folderAnswer;
+        };
+        window.FileDialogRunner = [this](QFileDialog &dialog) {
+            dialogsRun.append(dialog.objectName());
+            return fileAnswer;
+        };
+        SetExceptionPresenter([this](QWidget *, const QString &message) { messages.append(message); });
+    }
+    ~Harness() { SetExceptionPresenter({}); }
+
+    Ui::TFrmMain &ui() { return window.Form(); }
+
+    void runAllLanguages(const QString &folder)
+    {
+        folderAnswer = folder;
+        ui().mnuOpenForAllLanguages->trigger();
+    }
+
+    static QList<QStringList> rowsOf(TSortListView *list)
+    {
+        QList<QStringList> all;
+        for (int row = 0; row < list->RowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < list->ColumnCount(); ++column)
+                cells.append(list->CellText(row, column));
+            all.append(cells);
+        }
+        return all;
+    }
+    QList<QStringList> rows() { return rowsOf(window.DetailsList()); }
+
+    QStringList captions()
+    {
+        QStringList all;
+        for (int column = 0; column < window.DetailsList()->ColumnCount(); ++column)
+            all.append(window.DetailsList()->ColumnCaption(column));
+        return all;
+    }
+
+    QStringList column(TSortListView *list, int index)
+    {
+        QStringList cells;
+        for (const QStringList &row : rowsOf(list))
+            cells.append(row.at(index));
+        return cells;
+    }
+
+    bool languagesTabVisible()
+    {
+        return ui().PageControl1->isTabVisible(ui().PageControl1->indexOf(window.LanguagesView()));
+    }
+
+    QByteArray save(const QString &path, QAction *command)
+    {
+        fileAnswer = path;
+        command->trigger();
+        return readFile(path);
+    }
+
+    void clickHeader(TSortListView *list, int column)
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHeaderView *header = list->header();
+        list->scrollTo(list->model()->index(0, column));
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+};
+
+// What the engine counts in `folder`, in the twelve cells of an all-languages row.
+QList<QStringList> engineRows(const QString &folder, const TqzProjectParser::TqzExclusion &exclusion = {})
+{
+    TqzCodeBaseParser parser;
+    parser.SetExclusion(exclusion);
+    parser.AnalyzeFolder(folder, true);
+    QList<QStringList> rows;
+    for (int i = 0; i < parser.Count(); ++i)
+        rows.append(LanguageDocumentRowCells(*parser.Documents(i)));
+    return rows;
+}
+
+QByteArray vntoCount(const QString &format, const QString &folder)
+{
+    QProcess vnto;
+    vnto.start(QStringLiteral(VNTO_BINARY), {QStringLiteral("--format"), format, QStringLiteral("count"), folder});
+    if (!vnto.waitForFinished(60000) || vnto.exitStatus() != QProcess::NormalExit || vnto.exitCode() != 0)
+        return "vnto failed: " + vnto.readAllStandardError();
+    return vnto.readAllStandardOutput();
+}
+
+bool runGit(const QString &folder, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    git.start(QStringLiteral("git"), arguments);
+    if (!git.waitForFinished(30000) || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+        return false;
+    if (output)
+        *output = git.readAllStandardOutput();
+    return true;
+}
+
+} // namespace
+
+class TestAllLanguages : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void commandBeforeAnyRun();
+    void allLanguagesRun_data();
+    void allLanguagesRun();
+    void slotRunsWithoutDialog();
+    void skipIgnoredFiles_data();
+    void skipIgnoredFiles();
+    void unreadableRepository_data();
+    void unreadableRepository();
+    void singleLanguageRunAfterAllLanguages_data();
+    void singleLanguageRunAfterAllLanguages();
+    void pathSortArrowReturnsWithItsColumn();
+    void languagesPageRows();
+    void languagesPageSort_data();
+    void languagesPageSort();
+};
+
+void TestAllLanguages::commandBeforeAnyRun()
+{
+    Harness h;
+    QCOMPARE(h.ui().mnuOpenForAllLanguages->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    QVERIFY(!h.ui().mnuOpenForAllLanguages->statusTip().isEmpty());
+    QVERIFY(!h.ui().mnuSkipIgnoredFiles->statusTip().isEmpty());
+    QVERIFY(h.ui().mnuSkipIgnoredFiles->isCheckable());
+    QVERIFY(h.ui().mnuSkipIgnoredFiles->isChecked());
+    QCOMPARE(h.ui().mnuOpenForAllLanguages->parent(), &h.window);
+    QVERIFY(h.ui().mnuOpenFolder->actions().contains(h.ui().mnuOpenForAllLanguages));
+    QVERIFY(h.ui().mnuOpenFolder->actions().contains(h.ui().mnuSkipIgnoredFiles));
+    QCOMPARE(h.ui().ToolButtonAllLanguages->size(), QSize(107, 63));
+    QCOMPARE(h.ui().ToolButtonAllLanguages->icon().actualSize(QSize(100, 43)), QSize(100, 43));
+    QCOMPARE(h.captions(), DetailColumnCaptions());
+    QVERIFY(!h.languagesTabVisible());
+}
+
+void TestAllLanguages::allLanguagesRun_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("menu") << "menu";
+    QTest::newRow("toolbar") << "toolbar";
+    QTest::newRow("Ctrl+Shift+O") << "shortcut";
+}
+
+void TestAllLanguages::allLanguagesRun()
+{
+    QFETCH(QString, trigger);
+    QTemporaryDir dir;
+    writeMixedTree(dir.filePath("src"));
+    Harness h;
+    h.folderAnswer = dir.filePath("src");
+    if (trigger == QLatin1String("menu")) {
+        h.ui().mnuOpenForAllLanguages->trigger();
+    } else if (trigger == QLatin1String("toolbar")) {
+        QTest::mouseClick(h.ui().ToolButtonAllLanguages, Qt::LeftButton);
+    } else {
+        h.window.show();
+        h.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        QTest::keyClick(&h.window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    QCOMPARE(h.dialogsRun, QStringList{QStringLiteral("Choose Folder...")});
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+
+    QCOMPARE(h.ui().edtDocumentsFound->text(), QStringLiteral("6"));
+    QCOMPARE(h.ui().edtProjectName->text(), QString());
+    QCOMPARE(h.ui().edtTotalLineCount->text(), QStringLiteral("27"));
+    QVERIFY(h.ui().lblTimeStats->text().startsWith(QLatin1String("Parsed in ")));
+    QCOMPARE(h.captions(), LanguageDetailColumnCaptions());
+    QCOMPARE(h.column(h.window.DetailsList(), 10),
+             (QStringList{"C++", "Makefile", "Markdown", "C++", "Python", "JavaScript"}));
+    QCOMPARE(h.column(h.window.DetailsList(), 11),
+             (QStringList{"main.cpp", "Makefile", "README.md", "lib/util.cpp", "tools/gen.py", "web/app.js"}));
+    const QList<QStringList> expected = engineRows(dir.filePath("src"));
+    QCOMPARE(h.rows(), expected);
+    QVERIFY(h.languagesTabVisible());
+
+    // Both exports are the bytes the built `vnto count --format csv|tsv` writes for the folder.
+    const QByteArray csv = h.save(dir.filePath("out.csv"), h.ui().mnuSaveToTextFile1);
+    QCOMPARE(csv, FormatDelimited(LanguageDetailColumnCaptions(), expected, QLatin1Char(';')));
+    QCOMPARE(csv, vntoCount(QStringLiteral("csv"), dir.filePath("src")));
+    QCOMPARE(h.save(dir.filePath("out.tsv"), h.ui().mnuSaveToTabDelimited),
+             vntoCount(QStringLiteral("tsv"), dir.filePath("src")));
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+
+    // Language and Path sort as text, like the file names.
+    h.ui().PageControl1->setCurrentWidget(h.ui().tabTextView);
+    h.clickHeader(h.window.DetailsList(), 11);
+    QCOMPARE(h.column(h.window.DetailsList(), 11),
+             (QStringList{"lib/util.cpp", "main.cpp", "Makefile", "README.md", "tools/gen.py", "web/app.js"}));
+    h.clickHeader(h.window.DetailsList(), 10);
+    QCOMPARE(h.column(h.window.DetailsList(), 10),
+             (QStringList{"C++", "C++", "JavaScript", "Makefile", "Markdown", "Python"}));
+}
+
+// The entry point for folders that come from the command line or a drop: no dialog, and a
+// folder that is not there is reported rather than passed over.
+void TestAllLanguages::slotRunsWithoutDialog()
+{
+    QTemporaryDir dir;
+    writeMixedTree(dir.path());
+    Harness h;
+    h.window.OpenFolderForAllLanguages(dir.path());
+    QVERIFY(h.dialogsRun.isEmpty());
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+    QCOMPARE(h.rows(), engineRows(dir.path()));
+    const QList<QStringList> before = h.rows();
+    TqzProjectParser *parser = h.window.ProjectParser();
+
+    const QString missing = dir.filePath("missing");
+    h.window.OpenFolderForAllLanguages(missing);
+    QCOMPARE(h.messages, QStringList{QStringLiteral("Folder \"%1\" not found").arg(missing)});
+    QCOMPARE(h.rows(), before);
+    QCOMPARE(h.window.ProjectParser(), parser);
+    QVERIFY(h.window.isEnabled());
+}
+
+void TestAllLanguages::skipIgnoredFiles_data()
+{
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("checked: git's list") << true;
+    QTest::newRow("unchecked: every file") << false;
+}
+
+void TestAllLanguages::skipIgnoredFiles()
+{
+    QFETCH(bool, skip);
+    if (QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty())
+        QSKIP("git is not installed");
+    QTemporaryDir dir;
+    QVERIFY(runGit(dir.path(), {QStringLiteral("init"), QStringLiteral("-q")}));
+    writeFile(dir.filePath(".gitignore"), "ignored.cpp\nbuild/\n");
+    writeFile(dir.filePath("kept.cpp"), "a();\n");
+    writeFile(dir.filePath("ignored.cpp"), "a();\n");
+    writeFile(dir.filePath("build/gen.cpp"), "a();\n");
+    writeFile(dir.filePath("src/tool.py"), "a()\n");
+
+    Harness h;
+    h.ui().mnuSkipIgnoredFiles->setChecked(skip);
+    h.runAllLanguages(dir.path());
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+    QStringList counted = h.column(h.window.DetailsList(), 11);
+    counted.sort();
+
+    QStringList expected;
+    if (skip) {
+        // What git itself would list, of the files whose language is known.
+        QByteArray listed;
+        QVERIFY(runGit(dir.path(), {QStringLiteral("ls-files"), QStringLiteral("--cached"), QStringLiteral("--others"),
+                                    QStringLiteral("--exclude-standard")},
+                       &listed));
+        for (const QByteArray &line : listed.split('\n')) {
+            const QString path = QString::fromUtf8(line);
+            if (!path.isEmpty() && LanguageOfFileName(QFileInfo(path).fileName()))
+                expected.append(path);
+        }
+        QVERIFY(!expected.contains(QStringLiteral("ignored.cpp")));
+    } else {
+        expected = QStringList{"build/gen.cpp", "ignored.cpp", "kept.cpp", "src/tool.py"};
+    }
+    expected.sort();
+    QCOMPARE(counted, expected);
+}
+
+void TestAllLanguages::unreadableRepository_data()
+{
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("checked: reported like a failed run") << true;
+    QTest::newRow("unchecked: git is not asked") << false;
+}
+
+void TestAllLanguages::unreadableRepository()
+{
+    QFETCH(bool, skip);
+    if (QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty())
+        QSKIP("git is not installed");
+    QTemporaryDir dir;
+    QVERIFY(runGit(dir.path(), {QStringLiteral("init"), QStringLiteral("-q")}));
+    writeFile(dir.filePath("kept.cpp"), "a();\n");
+    writeFile(dir.filePath(".git/index"), "DIRC but not an index at all");
+
+    Harness h;
+    h.ui().mnuSkipIgnoredFiles->setChecked(skip);
+    h.runAllLanguages(dir.path());
+    QVERIFY(h.window.isEnabled());
+    QVERIFY(h.ui().ProgressBar->isHidden());
+    if (skip) {
+        QCOMPARE(h.messages.size(), 1);
+        QVERIFY2(h.messages.first().startsWith(QStringLiteral("Cannot read the git repository of \"%1\"")
+                                                   .arg(QDir(dir.path()).absolutePath())),
+                 qPrintable(h.messages.first()));
+        QCOMPARE(h.window.DetailsList()->RowCount(), 0);
+        QVERIFY(h.ui().edtDocumentsFound->text().isEmpty());
+        QVERIFY(h.ui().lblTimeStats->text().isEmpty());
+    } else {
+        QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+        QCOMPARE(h.column(h.window.DetailsList(), 11), QStringList{"kept.cpp"});
+    }
+}
+
+void TestAllLanguages::singleLanguageRunAfterAllLanguages_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Open for Delphi") << "mnuOpenforDelphi";
+    QTest::newRow("Open Project File") << "mnuOpenProjectFile";
+}
+
+void TestAllLanguages::singleLanguageRunAfterAllLanguages()
+{
+    QFETCH(QString, command);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Unit1.pas"), "x := 1;\n// note\n");
+    writeFile(dir.filePath("Proj.dpr"), "program Proj;\nuses\n  Unit1 in 'Unit1.pas';\nbegin\nend.\n");
+    writeFile(dir.filePath("tool.py"), "a()\n");
+    Harness h;
+    h.runAllLanguages(dir.path());
+    QCOMPARE(h.captions(), LanguageDetailColumnCaptions());
+    h.ui().PageControl1->setCurrentWidget(h.window.LanguagesView());
+
+    h.folderAnswer = dir.path();
+    h.fileAnswer = dir.filePath("Proj.dpr");
+    h.window.findChild<QAction *>(command)->trigger();
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+    QCOMPARE(h.captions(), DetailColumnCaptions());
+    QCOMPARE(h.rows(), (QList<QStringList>{{"Unit1", "2", "1", "0", "1", "0", "   50.00", "    0.00", "   50.00",
+                                            "    0.00"}}));
+    QVERIFY(!h.languagesTabVisible());
+    QVERIFY(h.ui().PageControl1->currentWidget() != h.window.LanguagesView());
+    QCOMPARE(h.window.LanguagesView()->list()->RowCount(), 0);
+
+    const QByteArray saved = h.save(dir.filePath("out.txt"), h.ui().mnuSaveToTextFile1);
+    QCOMPARE(saved, QByteArray("FileName;Total;Normal;Mixed;Comment;Empty;Normal%;Mixed%;Com.%;Empty%;\r\n"
+                               "Unit1;2;1;0;1;0;   50.00;    0.00;   50.00;    0.00;\r\n"));
+}
+
+// The Path column goes away for a single-language run and comes back with the next all-languages
+// run; the kept sort by it must come back with its arrow, or the rows stand in an order the
+// header does not show.
+void TestAllLanguages::pathSortArrowReturnsWithItsColumn()
+{
+    QTemporaryDir dir;
+    writeMixedTree(dir.path());
+    writeFile(dir.filePath("Unit1.pas"), "x := 1;\n");
+    Harness h;
+    h.runAllLanguages(dir.path());
+    h.ui().PageControl1->setCurrentWidget(h.ui().tabTextView);
+    h.clickHeader(h.window.DetailsList(), 11);
+    TSortListView *list = h.window.DetailsList();
+    QCOMPARE(list->ColumnImageIndex(11), list->IndexUp());
+
+    h.folderAnswer = dir.path();
+    h.ui().mnuOpenforDelphi->trigger();
+    QCOMPARE(list->ColumnCount(), 10);
+    for (int column = 0; column < 10; ++column)
+        QCOMPARE(list->ColumnImageIndex(column), -1);
+
+    h.runAllLanguages(dir.path());
+    QCOMPARE(list->ColumnImageIndex(11), list->IndexUp());
+    QStringList sorted = h.column(list, 11);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QCOMPARE(h.column(list, 11), sorted);
+}
+
+void TestAllLanguages::languagesPageRows()
+{
+    QTemporaryDir dir;
+    writeMixedTree(dir.path());
+    Harness h;
+    h.runAllLanguages(dir.path());
+    LanguagesPage *page = h.window.LanguagesView();
+    QCOMPARE(page->parentWidget()->parentWidget(), h.ui().PageControl1);
+    QCOMPARE(h.ui().PageControl1->tabText(h.ui().PageControl1->indexOf(page)), QStringLiteral("Languages"));
+
+    QCOMPARE(Harness::rowsOf(page->list()),
+             (QList<QStringList>{
+                 {"C++", "2", "12", "8", "1", "2", "1", "   66.67", "    8.33", "   16.67", "    8.33"},
+                 {"Python", "1", "5", "2", "1", "1", "1", "   40.00", "   20.00", "   20.00", "   20.00"},
+                 {"JavaScript", "1", "4", "3", "0", "1", "0", "   75.00", "    0.00", "   25.00", "    0.00"},
+                 {"Markdown", "1", "4", "2", "0", "0", "2", "   50.00", "    0.00", "    0.00", "   50.00"},
+                 {"Makefile", "1", "2", "2", "0", "0", "0", "  100.00", "    0.00", "    0.00", "    0.00"},
+             }));
+
+    // One bar per language, the most lines on top, split into the four kinds.
+    QHorizontalStackedBarSeries *series = page->series();
+    QVERIFY(series);
+    QCOMPARE(series->count(), 4);
+    const QStringList top = {"Makefile", "Markdown", "JavaScript", "Python", "C++"};
+    auto *axis = qobject_cast<QBarCategoryAxis *>(series->attachedAxes().value(0));
+    QVERIFY(axis);
+    QCOMPARE(axis->categories(), top);
+    const QList<std::pair<QString, QList<qreal>>> bars{{"Normal", {2, 2, 3, 2, 8}},
+                                                       {"Mixed", {0, 0, 0, 1, 1}},
+                                                       {"Comment", {0, 0, 1, 1, 2}},
+                                                       {"Empty", {0, 2, 0, 1, 1}}};
+    for (int i = 0; i < bars.size(); ++i) {
+        const QBarSet *set = series->barSets().at(i);
+        QCOMPARE(set->label(), bars.at(i).first);
+        QList<qreal> values;
+        for (int bar = 0; bar < set->count(); ++bar)
+            values.append(set->at(bar));
+        QCOMPARE(values, bars.at(i).second);
+    }
+
+    // A run that finds nothing leaves the page empty, and the chart without bars.
+    QTemporaryDir empty;
+    h.runAllLanguages(empty.path());
+    QCOMPARE(page->list()->RowCount(), 0);
+    QVERIFY(!page->series());
+    QVERIFY(page->chartView()->chart()->series().isEmpty());
+}
+
+void TestAllLanguages::languagesPageSort_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("firstClick");
+    QTest::newRow("Language as text") << 0 << QStringList{"C++", "JavaScript", "Makefile", "Markdown", "Python"};
+    QTest::newRow("Files as number, ties kept in order")
+        << 1 << QStringList{"Python", "JavaScript", "Markdown", "Makefile", "C++"};
+    QTest::newRow("Total as number") << 2 << QStringList{"Makefile", "JavaScript", "Markdown", "Python", "C++"};
+    QTest::newRow("Normal% as number") << 7 << QStringList{"Python", "Markdown", "C++", "JavaScript", "Makefile"};
+}
+
+void TestAllLanguages::languagesPageSort()
+{
+    QFETCH(int, column);
+    QFETCH(QStringList, firstClick);
+    QTemporaryDir dir;
+    writeMixedTree(dir.path());
+    Harness h;
+    h.runAllLanguages(dir.path());
+    LanguagesPage *page = h.window.LanguagesView();
+    h.ui().PageControl1->setCurrentWidget(page);
+    h.clickHeader(page->list(), column);
+    QCOMPARE(h.column(page->list(), 0), firstClick);
+
+    // The next run's rows follow the arrow the header kept.
+    h.runAllLanguages(dir.path());
+    QCOMPARE(h.column(page->list(), 0), firstClick);
+}
+
+QTEST_MAIN(TestAllLanguages)
+#include "tst_alllanguages.moc"
