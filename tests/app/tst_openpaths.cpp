@@ -186,8 +186,7 @@ void TestOpenPaths::folderArgumentMatchesAllLanguagesCommand()
 
     Harness fromDialog;
     QAction *command = fromDialog.allLanguagesCommand();
-    if (!command)
-        QSKIP("this window has no Open for All Languages command");
+    QVERIFY(command);
     fromDialog.folderAnswer = tree.path();
     command->trigger();
     QVERIFY2(fromDialog.messages.isEmpty(), qPrintable(fromDialog.messages.join('\n')));
@@ -294,8 +293,7 @@ void TestOpenPaths::dropRunsTheDroppedFolder()
     ProjectTree tree;
     Harness fromDialog;
     QAction *command = fromDialog.allLanguagesCommand();
-    if (!command)
-        QSKIP("this window has no Open for All Languages command");
+    QVERIFY(command);
     fromDialog.folderAnswer = tree.dir.path();
     command->trigger();
 
