@@ -19,15 +19,20 @@
 #include "o_QZMenuStyler.h"
 #include "o_QZProjectParser.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QUrl>
@@ -94,6 +99,38 @@ template <class T>
 int compareValues(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// A Detailed View row that names its file's full path as the tooltip of every cell. Asked for
+// only when a tooltip shows, so filling the list stores nothing more per row.
+class DocumentRow : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::ToolTipRole)
+            return TFrmMain::RowFilePath(this);
+        return QTreeWidgetItem::data(column, role);
+    }
+};
+
+bool isProjectFile(const QFileInfo &file)
+{
+    const QString suffix = file.suffix();
+    return suffix.compare(QLatin1String("dpr"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("dpk"), Qt::CaseInsensitive) == 0;
+}
+
+// The one local file or folder a drag carries, or the empty string.
+QString droppedPath(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    return urls.first().toLocalFile();
 }
 
 } // namespace
@@ -196,6 +233,8 @@ TFrmMain::TFrmMain(QWidget *parent)
     ui->ProgressBar->hide();
 
     CreateResultsView();
+    CreateRowCommands();
+    setAcceptDrops(true);
 
     // The designed client area lies below the menu bar; the window grows by the bar's height. The
     // designed width of 792 grows by the all-languages button (107) and its separator (8).
@@ -335,14 +374,53 @@ void TFrmMain::mnuOpenProjectFileClick()
         const QString projectFile = RunFileDialog(*FOpenDialog);
         if (projectFile.isEmpty())
             return;
-        PrepareForRun();
-        auto parser = std::make_unique<TqzDelphiProject>();
-        parser->SetDocumentClass(&TqzDelphiDocument::Create);
-        parser->SetProgressBar(ui->ProgressBar);
-        parser->SetProjectFile(projectFile);
-        FProjectParser = std::move(parser);
-        RunAnalysis([this] { FProjectParser->AnalyzeProject(); });
+        RunProject(projectFile);
     });
+}
+
+void TFrmMain::RunProject(const QString &ProjectFile)
+{
+    PrepareForRun();
+    auto parser = std::make_unique<TqzDelphiProject>();
+    parser->SetDocumentClass(&TqzDelphiDocument::Create);
+    parser->SetProgressBar(ui->ProgressBar);
+    parser->SetProjectFile(ProjectFile);
+    FProjectParser = std::move(parser);
+    RunAnalysis([this] { FProjectParser->AnalyzeProject(); });
+}
+
+void TFrmMain::OpenPath(const QString &Path)
+{
+    RunGuarded(this, [this, &Path] {
+        if (FRunning)
+            return;
+        const QFileInfo target(Path);
+        if (Path.isEmpty() || !target.exists())
+            throw EFOpenError(QStringLiteral("The file or folder \"%1\" does not exist.").arg(Path));
+        const QString absolute = target.absoluteFilePath();
+        if (target.isFile() && isProjectFile(target))
+            return RunProject(absolute);
+        if (target.isDir())
+            return OpenFolderForAllLanguages(absolute);
+        throw EVntoError(QStringLiteral("\"%1\" is neither a folder nor a Delphi project or package file "
+                                        "(.dpr, .dpk).").arg(absolute));
+    });
+}
+
+void TFrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!FRunning && !droppedPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TFrmMain::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedPath(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The run starts once the drop is over, so the file manager is not kept waiting for it.
+    QMetaObject::invokeMethod(this, [this, path] { OpenPath(path); }, Qt::QueuedConnection);
 }
 
 void TFrmMain::mnuSaveToTextFile1Click()
@@ -586,7 +664,7 @@ void TFrmMain::FillDetailsList()
     rows.reserve(parser.Count());
     for (int index = 0; index < parser.Count(); ++index) {
         TqzProjectDocument *document = parser.Documents(index);
-        auto *row = new QTreeWidgetItem(cellsOf(*document));
+        auto *row = new DocumentRow(cellsOf(*document));
         TSortListView::SetItemData(row, document);
         rows.append(row);
     }
@@ -601,6 +679,65 @@ void TFrmMain::FillDetailsList()
         else
             ui->PageControl1->setFocus();
     }
+}
+
+QString TFrmMain::RowFilePath(const QTreeWidgetItem *Row)
+{
+    const auto *document = static_cast<const TqzProjectDocument *>(TSortListView::ItemData(Row));
+    if (!document || document->ProjectFile().isEmpty())
+        return {};
+    return QFileInfo(document->ProjectFile()).absoluteFilePath();
+}
+
+void TFrmMain::CreateRowCommands()
+{
+    FOpenRowFile = new QAction(QStringLiteral("Open"), this);
+    FOpenRowFile->setObjectName(QStringLiteral("actOpenRowFile"));
+    FOpenRowFile->setStatusTip(QStringLiteral("Opens the file with the desktop's default application"));
+    FOpenRowFolder = new QAction(QStringLiteral("Open Containing Folder"), this);
+    FOpenRowFolder->setObjectName(QStringLiteral("actOpenRowFolder"));
+    FOpenRowFolder->setStatusTip(QStringLiteral("Opens the folder that holds the file"));
+    FCopyRowPath = new QAction(QStringLiteral("Copy Path"), this);
+    FCopyRowPath->setObjectName(QStringLiteral("actCopyRowPath"));
+    FCopyRowPath->setStatusTip(QStringLiteral("Copies the file's full path to the clipboard"));
+    connect(FOpenRowFile, &QAction::triggered, this, [this] { OpenRowLocation(false); });
+    connect(FOpenRowFolder, &QAction::triggered, this, [this] { OpenRowLocation(true); });
+    connect(FCopyRowPath, &QAction::triggered, this, [this] {
+        const QString path = RowFilePath(FSortListView->currentItem());
+        if (!path.isEmpty())
+            QGuiApplication::clipboard()->setText(path);
+    });
+
+    FRowMenu = new QMenu(this);
+    FRowMenu->setObjectName(QStringLiteral("RowMenu"));
+    FRowMenu->addActions({FOpenRowFile, FOpenRowFolder, FCopyRowPath});
+
+    // Double click and Return alike, as the desktop's activation setting has it.
+    connect(FSortListView, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
+        FSortListView->setCurrentItem(item);
+        OpenRowLocation(false);
+    });
+    FSortListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FSortListView, &QWidget::customContextMenuRequested, this, &TFrmMain::ShowRowMenu);
+}
+
+void TFrmMain::ShowRowMenu(const QPoint &Position)
+{
+    // Below the rows, or from the keyboard, the menu acts on the current row.
+    if (QTreeWidgetItem *row = FSortListView->itemAt(Position))
+        FSortListView->setCurrentItem(row);
+    if (RowFilePath(FSortListView->currentItem()).isEmpty())
+        return;
+    FRowMenu->popup(FSortListView->viewport()->mapToGlobal(Position));
+}
+
+void TFrmMain::OpenRowLocation(bool Folder)
+{
+    const QString path = RowFilePath(FSortListView->currentItem());
+    if (path.isEmpty())
+        return;
+    // The same seam as the logo's address; without a handler for files the command does nothing.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Folder ? QFileInfo(path).absolutePath() : path));
 }
 
 void TFrmMain::DetailsListCustomSort(QObject *, int ColIndex, const QString &Str1, const QString &Str2,

@@ -6,8 +6,10 @@
 #include "SortListViews.h"
 #include "o_QZMenuStyler.h"
 
+#include <QAction>
 #include <QFileDialog>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 
@@ -15,6 +17,7 @@
 #include <memory>
 
 class QTreeWidget;
+class QTreeWidgetItem;
 class TqzBenchMark;
 class TqzProjectParser;
 
@@ -50,6 +53,14 @@ public:
     TImageList *MenuImageList() const { return FMenuImageList; }
     TImageList *ToolBarImageList() const { return FToolBarImageList; }
     TqzMenuStyler *MenuStyler() const { return qzMenuStyler1; }
+    // The Detailed View's row commands; each acts on the list's current row.
+    QAction *OpenRowFileAction() const { return FOpenRowFile; }
+    QAction *OpenRowFolderAction() const { return FOpenRowFolder; }
+    QAction *CopyRowPathAction() const { return FCopyRowPath; }
+    QMenu *RowMenu() const { return FRowMenu; }
+
+    // The full path of the file behind a Detailed View row; empty for no row.
+    static QString RowFilePath(const QTreeWidgetItem *Row);
 
     // Writes the list's header and rows in display order, each cell followed by ADelimiter;
     // an existing file is replaced only once the whole text is written. Throws EInOutError.
@@ -76,14 +87,22 @@ public Q_SLOTS:
     void mnuAboutClick();
     void LogoImageClick();
 
+    // Opens what the desktop hands over (command line, drop): a folder counts in every
+    // language, a Delphi project or package file runs the project command; anything else gets
+    // a message and leaves the results as they are.
+    void OpenPath(const QString &Path);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     class RunScope;
 
     void OpenSourceFolder(int LanguageIndex);
+    void RunProject(const QString &ProjectFile);
     void OpenCodeBase(const QString &Folder);
     QString BrowseForFolder(const QString &Title);
     QString RunFileDialog(QFileDialog &Dialog);
@@ -101,6 +120,9 @@ private:
     void ClearResults();
     void ShowResults();
     void FillDetailsList();
+    void CreateRowCommands();
+    void ShowRowMenu(const QPoint &Position);
+    void OpenRowLocation(bool Folder);
     void DetailsListCustomSort(QObject *Sender, int ColIndex, const QString &Str1, const QString &Str2,
                                int &Res, bool &Handled);
 
@@ -116,6 +138,10 @@ private:
     QPointer<TImageList> FToolBarImageList;
     QPointer<TqzMenuStyler> qzMenuStyler1;
     QPointer<TqzBenchMark> qzBenchMark1;
+    QPointer<QAction> FOpenRowFile;
+    QPointer<QAction> FOpenRowFolder;
+    QPointer<QAction> FCopyRowPath;
+    QPointer<QMenu> FRowMenu;
     bool FRunning = false;
 };
 

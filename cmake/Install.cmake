@@ -41,18 +41,58 @@ add_custom_target(vnto_desktop_icons ALL DEPENDS ${_vnto_icon_pngs})
 install(FILES ${_vnto_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${VNTO_APP_ID}.svg)
 
-install(FILES ${CMAKE_SOURCE_DIR}/docs/vnto.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Folders and the Delphi project types the window opens, for file managers' "Open With".
+configure_file(${CMAKE_SOURCE_DIR}/resources/desktop/varnetto.mime.xml.in
+               ${_vnto_desktop_dir}/${VNTO_APP_ID}.xml @ONLY)
+install(FILES ${_vnto_desktop_dir}/${VNTO_APP_ID}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+
+install(FILES ${CMAKE_SOURCE_DIR}/resources/completion/vnto
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# Debian's documentation: a machine-readable copyright file and a changelog. The package's own
+# name, not the project's, names the folder.
+string(SUBSTRING "${VNTO_RELEASE_DATE}" 0 4 VNTO_RELEASE_YEAR)
+set(VNTO_LICENSE_NAME "proprietary")
+set(CPACK_PACKAGE_CONTACT "Varnetto maintainers <varnetto@varnetto.example>")
+execute_process(COMMAND date -u -R -d "${VNTO_RELEASE_DATE} 12:00"
+                OUTPUT_VARIABLE VNTO_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE _vnto_date_rc)
+if(NOT _vnto_date_rc EQUAL 0)
+  message(FATAL_ERROR "date cannot read the release date ${VNTO_RELEASE_DATE}")
+endif()
+set(_vnto_doc_dir ${CMAKE_BINARY_DIR}/doc)
+configure_file(${CMAKE_SOURCE_DIR}/resources/package/copyright.in ${_vnto_doc_dir}/copyright @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/resources/package/changelog.in ${_vnto_doc_dir}/changelog @ONLY)
+
+# Manual pages and the changelog go out compressed, without name or time stamp (gzip -9n), so
+# the package is the same bytes from one build to the next.
+find_program(VNTO_GZIP gzip REQUIRED)
+set(_vnto_compressed)
+foreach(source ${CMAKE_SOURCE_DIR}/docs/vnto.1 ${CMAKE_SOURCE_DIR}/docs/varnetto.1 ${_vnto_doc_dir}/changelog)
+  get_filename_component(_name ${source} NAME)
+  set(_gz ${_vnto_doc_dir}/${_name}.gz)
+  add_custom_command(OUTPUT ${_gz}
+    COMMAND ${VNTO_GZIP} -9n -c ${source} > ${_gz}
+    DEPENDS ${source} VERBATIM)
+  list(APPEND _vnto_compressed ${_gz})
+endforeach()
+add_custom_target(vnto_compressed_docs ALL DEPENDS ${_vnto_compressed})
+install(FILES ${_vnto_doc_dir}/vnto.1.gz ${_vnto_doc_dir}/varnetto.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_vnto_doc_dir}/copyright ${_vnto_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varnetto)
 
 # Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_PACKAGE_NAME "varnetto")
 set(CPACK_PACKAGE_VENDOR "${VNTO_VENDOR}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_CONTACT "Varnetto maintainers <varnetto@varnetto.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "source line counter: code, comment, mixed and empty lines")
-set(CPACK_PACKAGE_DESCRIPTION "Varnetto reads every source file of a folder tree, or the units of a Delphi \
-project, and sorts each line into code, comment, mixed or empty. The window shows the totals, their \
-shares and a per-file table that can be saved as delimited text. The vnto command does the same \
-from a terminal.")
+# One line of the long description per line here: dpkg shows them as written, and Debian asks
+# for lines of at most 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION "Varnetto reads every source file of a folder tree, or the units of a
+Delphi project, and sorts each line into code, comment, mixed or empty.
+The window shows the totals, their shares and a per-file table that can
+be saved as delimited text. The vnto command does the same from a
+terminal.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${VNTO_HOME_PAGE}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

@@ -8,13 +8,28 @@ seconds=$2
 shift 2
 src=$(cd "$(dirname "$0")" && pwd)
 if [ $# -eq 0 ]; then
-    set -- $(cd "$build/fuzz" && ls fuzz_* 2>/dev/null)
+    # Only the executables: CMake leaves fuzz_*_autogen folders and logs beside them.
+    for candidate in "$build"/fuzz/fuzz_*; do
+        if [ -f "$candidate" ] && [ -x "$candidate" ]; then
+            set -- "$@" "${candidate##*/}"
+        fi
+    done
+    if [ $# -eq 0 ]; then
+        echo "fuzz/run.sh: no fuzz targets in $build/fuzz (make fuzz-build builds them)" >&2
+        exit 2
+    fi
 fi
 # The targets write a scratch file per input: keep that in memory where possible.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
     export TMPDIR=/dev/shm
 fi
 status=0
+for target in "$@"; do
+    if [ ! -f "$build/fuzz/$target" ] || [ ! -x "$build/fuzz/$target" ]; then
+        echo "fuzz/run.sh: $target is not a fuzz target in $build/fuzz" >&2
+        exit 2
+    fi
+done
 for target in "$@"; do
     name=${target#fuzz_}
     work="$build/fuzz/corpus/$name"

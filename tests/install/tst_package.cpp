@@ -42,6 +42,13 @@ QString readText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// A gzip-compressed file's text, read through gzip itself.
+QString readCompressed(const QString &path)
+{
+    const Run gzip = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    return gzip.exitCode == 0 ? gzip.out : QString();
+}
+
 // The keys of the [Desktop Entry] group.
 QHash<QString, QString> desktopEntry(const QString &path)
 {
@@ -87,6 +94,17 @@ class TestPackage : public QObject
     }
     QString desktopFile() const { return onlyFile(QStringLiteral("share/applications"), QStringLiteral(".desktop")); }
     QString metainfoFile() const { return onlyFile(QStringLiteral("share/metainfo"), QStringLiteral(".metainfo.xml")); }
+    QString mimeFile() const { return onlyFile(QStringLiteral("share/mime/packages"), QStringLiteral(".xml")); }
+    // An installed manual page, uncompressed into the scratch folder for the tools that read it.
+    QString manPage(const QString &program) const
+    {
+        const QString text = readCompressed(installed(QLatin1String("share/man/man1/") + program + QLatin1String(".1.gz")));
+        const QString path = m_scratch.filePath(program + QLatin1String(".1"));
+        QFile file(path);
+        if (text.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+            return QString();
+        return path;
+    }
 
 private slots:
     void initTestCase();
@@ -96,10 +114,14 @@ private slots:
     void installedVntoCountsAFolder();
     void validators_data();
     void validators();
+    void lintianAcceptsThePackage();
     void desktopEntryNamesInstalledFiles();
+    void desktopEntryOpensFoldersAndProjects();
+    void completionInstalled();
     void iconRenderedAtEverySize_data();
     void iconRenderedAtEverySize();
     void metainfoNamesShippedFiles();
+    void manPageCoversHelp_data();
     void manPageCoversHelp();
 };
 
@@ -204,10 +226,13 @@ void TestPackage::validators_data()
     QTest::newRow("metainfo") << QStringLiteral("appstreamcli")
                               << QStringList{QStringLiteral("validate"), QStringLiteral("--no-net")} << metainfoFile();
     // -t runs tbl, -ww turns on every warning, -z renders without output. Anything on stderr is a fault.
-    QTest::newRow("man page") << QStringLiteral("groff")
-                              << QStringList{QStringLiteral("-t"), QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-ww"),
-                                             QStringLiteral("-z")}
-                              << installed(QStringLiteral("share/man/man1/vnto.1"));
+    for (const char *program : {"vnto", "varnetto"}) {
+        QTest::addRow("man page %s", program)
+            << QStringLiteral("groff")
+            << QStringList{QStringLiteral("-t"), QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-ww"),
+                           QStringLiteral("-z")}
+            << manPage(QString::fromLatin1(program));
+    }
 }
 
 void TestPackage::validators()
@@ -242,6 +267,57 @@ void TestPackage::desktopEntryNamesInstalledFiles()
     const QString id = QFileInfo(path).completeBaseName();
     QCOMPARE(entry.value(QStringLiteral("Icon")), id);
     QVERIFY(QFileInfo::exists(installed(QLatin1String("share/icons/hicolor/scalable/apps/") + id + QLatin1String(".svg"))));
+}
+
+// Debian's own checker: no error and no warning (informational notes are allowed).
+void TestPackage::lintianAcceptsThePackage()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+        QSKIP("lintian is not installed");
+    const Run lintian = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                                                        QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_deb});
+    QStringList findings;
+    for (const QString &line : lintian.out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))
+            findings << line;
+    }
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QLatin1Char('\n'))));
+    QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.out + lintian.err));
+}
+
+// The file manager offers Varnetto for folders and Delphi projects, and hands the path over.
+void TestPackage::desktopEntryOpensFoldersAndProjects()
+{
+    const QHash<QString, QString> entry = desktopEntry(desktopFile());
+    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("varnetto %f"));
+    const QStringList types = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QVERIFY2(types.contains(QStringLiteral("inode/directory")), qPrintable(types.join(QLatin1Char(';'))));
+
+    // The project types come from our own MIME package: the shared database, built from it by
+    // its own tool, must name each type the entry declares and map the two suffixes to them.
+    if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
+        QSKIP("update-mime-database is not installed");
+    const QString database = m_scratch.filePath(QStringLiteral("mime"));
+    QVERIFY(QDir().mkpath(database + QLatin1String("/packages")));
+    QVERIFY(QFile::copy(mimeFile(), database + QLatin1String("/packages/") + QFileInfo(mimeFile()).fileName()));
+    const Run update = run(QStringLiteral("update-mime-database"), {database});
+    QVERIFY2(update.exitCode == 0, qPrintable(update.err));
+    const QString globs = readText(database + QLatin1String("/globs2"));
+    QVERIFY2(globs.contains(QLatin1String(":text/x-delphi-project:*.dpr")), qPrintable(globs));
+    QVERIFY2(globs.contains(QLatin1String(":text/x-delphi-package:*.dpk")), qPrintable(globs));
+    const QString known = readText(database + QLatin1String("/types"));
+    for (const QString &type : types) {
+        if (type != QLatin1String("inode/directory"))
+            QVERIFY2(known.split(QLatin1Char('\n')).contains(type), qPrintable(type));
+    }
+}
+
+void TestPackage::completionInstalled()
+{
+    const QString script = installed(QStringLiteral("share/bash-completion/completions/vnto"));
+    QVERIFY(QFileInfo(script).isFile());
+    const Run check = run(QStringLiteral("bash"), {QStringLiteral("-n"), script});
+    QVERIFY2(check.exitCode == 0 && check.err.isEmpty(), qPrintable(check.err));
 }
 
 void TestPackage::iconRenderedAtEverySize_data()
@@ -294,16 +370,29 @@ void TestPackage::metainfoNamesShippedFiles()
     }
 }
 
-// The man page is the long form of `vnto --help`: every command, option, language and format
-// that the help names must be documented there.
+void TestPackage::manPageCoversHelp_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("named");
+#ifdef VNTO_HAS_VNTO
+    QTest::newRow("vnto") << QStringLiteral("vnto")
+                          << QStringList{QStringLiteral("--format"), QStringLiteral("count"), QStringLiteral("json")};
+#endif
+#ifdef VNTO_HAS_VARNETTO
+    QTest::newRow("varnetto") << QStringLiteral("varnetto") << QStringList{QStringLiteral("--smoke")};
+#endif
+}
+
+// Each man page is the long form of its program's --help: every command, option, language and
+// format that the help names must be documented there.
 void TestPackage::manPageCoversHelp()
 {
-#ifndef VNTO_HAS_VNTO
-    QSKIP("vnto is not built");
-#endif
-    const Run help = run(installed(QStringLiteral("bin/vnto")), {QStringLiteral("--help")});
+    QFETCH(QString, program);
+    QFETCH(QStringList, named);
+    const Run help = run(installed(QLatin1String("bin/") + program), {QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
-    QString manPage = readText(installed(QStringLiteral("share/man/man1/vnto.1")));
+    QString manPage = readText(this->manPage(program));
+    QVERIFY(!manPage.isEmpty());
     manPage.replace(QLatin1String("\\-"), QLatin1String("-"));
 
     QStringList names;
@@ -328,9 +417,8 @@ void TestPackage::manPageCoversHelp()
             names << match.captured(0);
     }
     names.removeDuplicates();
-    QVERIFY(names.contains(QStringLiteral("--format")));
-    QVERIFY(names.contains(QStringLiteral("count")));
-    QVERIFY(names.contains(QStringLiteral("json")));
+    for (const QString &name : std::as_const(named))
+        QVERIFY2(names.contains(name), qPrintable(name));
 
     QStringList missing;
     for (const QString &name : std::as_const(names)) {
