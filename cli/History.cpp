@@ -1,5 +1,6 @@
 #include "History.h"
 
+#include "JsonText.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
 #include "RevisionHistory.h"
@@ -25,25 +26,6 @@ QString DateText(const QDateTime &date)
         + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-void AppendJsonString(QByteArray &out, const QString &text)
-{
-    out += '"';
-    for (const char c : text.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
 
 void AppendCounts(QByteArray &out, qint64 files, const TqzLineCounts &counts)
 {

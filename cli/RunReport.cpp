@@ -1,6 +1,7 @@
 #include "RunReport.h"
 
 #include "CodeBaseParser.h"
+#include "JsonText.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
 #include "o_QZProjectParser.h"
@@ -46,26 +47,6 @@ void AppendNumber(QByteArray &out, qint64 value)
     out += QByteArray::number(value);
 }
 
-void AppendString(QByteArray &out, const QString &text)
-{
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
 
 template <typename T>
 void AppendField(QByteArray &out, const char *key, const T &value, bool first = false)
@@ -76,7 +57,7 @@ void AppendField(QByteArray &out, const char *key, const T &value, bool first = 
     out += key;
     out += "\": ";
     if constexpr (std::is_same_v<T, QString>)
-        AppendString(out, value);
+        AppendJsonString(out, value);
     else
         AppendNumber(out, value);
 }
@@ -115,7 +96,7 @@ void AppendStringArray(QByteArray &out, const std::vector<const char *> &words)
     for (size_t i = 0; i < words.size(); ++i) {
         if (i > 0)
             out += ", ";
-        AppendString(out, QString::fromLatin1(words[i]));
+        AppendJsonString(out, QString::fromLatin1(words[i]));
     }
     out += ']';
 }
