@@ -1,11 +1,12 @@
 // The all-languages run through the real main window: its command, its columns and export, the
 // Languages page, the ignore rules, and the way back to the single-language look.
 #include "CodeBaseParser.h"
+#include "f_main.h"
 #include "LanguagesPage.h"
+#include "MainWindowHarness.h"
 #include "ResultsTable.h"
 #include "SortListViews.h"
 #include "StandardHandler.h"
-#include "f_main.h"
 #include "ui_f_main.h"
 
 #include <QBarCategoryAxis>
@@ -51,31 +52,9 @@ void writeMixedTree(const QString &root)
     writeFile(root + "/notes.txt", "no language\n");
 }
 
-// A main window whose dialogs and message box answer from the test.
-struct Harness
+// The shared harness, with the steps this test drives.
+struct Harness : MainWindowHarness
 {
-    TFrmMain window;
-    QString folderAnswer;
-    QString fileAnswer;
-    QStringList dialogsRun;
-    QStringList messages;
-
-    Harness()
-    {
-        window.FolderChooser = [this](const QString &title) {
-            dialogsRun.append(title);
-            return folderAnswer;
-        };
-        window.FileDialogRunner = [this](QFileDialog &dialog) {
-            dialogsRun.append(dialog.objectName());
-            return fileAnswer;
-        };
-        SetExceptionPresenter([this](QWidget *, const QString &message) { messages.append(message); });
-    }
-    ~Harness() { SetExceptionPresenter({}); }
-
-    Ui::TFrmMain &ui() { return window.Form(); }
-
     void runAllLanguages(const QString &folder)
     {
         folderAnswer = folder;

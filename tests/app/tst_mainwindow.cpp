@@ -1,10 +1,11 @@
+#include "f_main.h"
 #include "Gauge.h"
+#include "MainWindowHarness.h"
+#include "o_QZProjectParser.h"
 #include "SortListViews.h"
 #include "StandardHandler.h"
-#include "VntoConfig.h"
-#include "f_main.h"
-#include "o_QZProjectParser.h"
 #include "ui_f_main.h"
+#include "VntoConfig.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -66,31 +67,9 @@ QString withPoint(QString text)
     return text.replace(QLatin1Char('.'), point());
 }
 
-// A main window whose dialogs and message box answer from the test.
-struct Harness
+// The shared harness, with the steps this test drives.
+struct Harness : MainWindowHarness
 {
-    TFrmMain window;
-    QString folderAnswer;
-    QString fileAnswer;
-    QStringList dialogsRun;
-    QStringList messages;
-
-    Harness()
-    {
-        window.FolderChooser = [this](const QString &title) {
-            dialogsRun.append(title);
-            return folderAnswer;
-        };
-        window.FileDialogRunner = [this](QFileDialog &dialog) {
-            dialogsRun.append(dialog.objectName());
-            return fileAnswer;
-        };
-        SetExceptionPresenter([this](QWidget *, const QString &message) { messages.append(message); });
-    }
-    ~Harness() { SetExceptionPresenter({}); }
-
-    Ui::TFrmMain &ui() { return window.Form(); }
-
     void runFolder(const QString &folder, QAction *command = nullptr)
     {
         folderAnswer = folder;

@@ -1,9 +1,10 @@
 // Opening things the way the desktop does (command line, drop) and finding the file behind a
 // Detailed View row.
+#include "f_main.h"
+#include "MainWindowHarness.h"
 #include "ProgramOptions.h"
 #include "SortListViews.h"
 #include "StandardHandler.h"
-#include "f_main.h"
 #include "ui_f_main.h"
 
 #include <QClipboard>
@@ -26,24 +27,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// A main window whose dialogs and message box answer from the test.
-struct Harness
+// The shared harness, with the steps this test drives.
+struct Harness : MainWindowHarness
 {
-    TFrmMain window;
-    QString fileAnswer;
-    QString folderAnswer;
-    QStringList messages;
-
-    Harness()
-    {
-        window.FileDialogRunner = [this](QFileDialog &) { return fileAnswer; };
-        window.FolderChooser = [this](const QString &) { return folderAnswer; };
-        SetExceptionPresenter([this](QWidget *, const QString &message) { messages.append(message); });
-    }
-    ~Harness() { SetExceptionPresenter({}); }
-
-    Ui::TFrmMain &ui() { return window.Form(); }
-
     QAction *allLanguagesCommand()
     {
         for (QAction *action : window.findChildren<QAction *>()) {
