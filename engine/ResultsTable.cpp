@@ -41,6 +41,38 @@ QStringList LanguageDocumentRowCells(const TqzProjectDocument &document)
     return cells;
 }
 
+namespace {
+
+double PercentOf(qint64 count, qint64 total)
+{
+    return total > 0 ? double(count) / double(total) * 100.0 : 0.0;
+}
+
+} // namespace
+
+QStringList DocumentRowCells(const TqzProjectParser &parser, int index)
+{
+    const TqzLineCounts c = parser.DocumentCounts(index);
+    return {parser.DocumentName(index),
+            QString::number(c.TotalLineCount),
+            QString::number(c.NormaLinesCount),
+            QString::number(c.MixedLinesCount),
+            QString::number(c.CommentLinesCount),
+            QString::number(c.EmptyLinesCount),
+            FormatFixed(PercentOf(c.NormaLinesCount, c.TotalLineCount), 8),
+            FormatFixed(PercentOf(c.MixedLinesCount, c.TotalLineCount), 8),
+            FormatFixed(PercentOf(c.CommentLinesCount, c.TotalLineCount), 8),
+            FormatFixed(PercentOf(c.EmptyLinesCount, c.TotalLineCount), 8)};
+}
+
+QStringList LanguageDocumentRowCells(const TqzProjectParser &parser, int index)
+{
+    QStringList cells = DocumentRowCells(parser, index);
+    const LanguageDefinition *language = parser.DocumentLanguage(index);
+    cells << (language ? QString::fromLatin1(language->name) : QString()) << parser.DocumentRelativePath(index);
+    return cells;
+}
+
 void AppendDelimitedLine(QString &text, const QStringList &cells, QChar delimiter)
 {
     for (const QString &cell : cells) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class TqzProjectDocument;
+class TqzProjectParser;
 
 // One row formatting for the details list, its export and the command-line companion,
 // so the window and `vnto --format csv` always agree byte for byte.
@@ -21,6 +22,9 @@ QStringList DocumentRowCells(const TqzProjectDocument &document);
 // counted folder, "/"-separated).
 QStringList LanguageDetailColumnCaptions();
 QStringList LanguageDocumentRowCells(const TqzProjectDocument &document);
+// The same cells for the parser's document `index`, read without building its object.
+QStringList DocumentRowCells(const TqzProjectParser &parser, int index);
+QStringList LanguageDocumentRowCells(const TqzProjectParser &parser, int index);
 
 // Header and rows, every cell followed by the delimiter, CR LF after each line (the last
 // too); no quoting. UTF-8 without a byte-order mark.

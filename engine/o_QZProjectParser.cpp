@@ -1,5 +1,7 @@
 #include "o_QZProjectParser.h"
 
+#include "CodeBaseParser.h"
+
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "LineAccounting.h"
@@ -501,6 +503,30 @@ TqzProjectDocument *TqzProjectParser::Documents(int index) const
     if (index < 0 || index >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     return FDocuments[size_t(index)].get();
+}
+
+TqzLineCounts TqzProjectParser::DocumentCounts(int index) const
+{
+    const TqzProjectDocument &d = *Documents(index);
+    return {d.TotalLineCount(), d.NormaLinesCount(), d.EmptyLinesCount(), d.CommentLinesCount(), d.MixedLinesCount()};
+}
+
+QString TqzProjectParser::DocumentName(int index) const { return Documents(index)->Name(); }
+
+QString TqzProjectParser::DocumentFile(int index) const { return Documents(index)->ProjectFile(); }
+
+const LanguageDefinition *TqzProjectParser::DocumentLanguage(int index) const
+{
+    const auto *d = qobject_cast<const TqzLanguageDocument *>(Documents(index));
+    return d ? &d->Definition() : nullptr;
+}
+
+QString TqzProjectParser::DocumentRelativePath(int index) const
+{
+    const TqzProjectDocument *d = Documents(index);
+    if (const auto *language = qobject_cast<const TqzLanguageDocument *>(d))
+        return language->RelativePath();
+    return d->ProjectFile();
 }
 
 void TqzProjectParser::CollectProjectFiles(const QString &)

@@ -18,6 +18,7 @@
 enum TqzLineKind : quint8 { lkNormal = 1, lkEmpty, lkComment, lkBlockCommentStart, lkBlockCommentEnd, lkMixed };
 
 class TqzProjectDocument;
+struct LanguageDefinition;
 // Stands in for a class reference with a virtual constructor: each document class's Create.
 using TqzProjectDocumentClass = std::unique_ptr<TqzProjectDocument> (*)();
 
@@ -230,6 +231,16 @@ public:
 
     int Count() const { return int(FDocuments.size()); }
     TqzProjectDocument *Documents(int index) const;
+
+    // A counted file's figures read without its document object, for callers that go over every
+    // file of a large run (lists, exports). Same bounds check as Documents.
+    TqzLineCounts DocumentCounts(int index) const;
+    QString DocumentName(int index) const;
+    QString DocumentFile(int index) const;
+    // The row of an all-languages document; null for a one-language document.
+    const LanguageDefinition *DocumentLanguage(int index) const;
+    // Below the counted folder, "/"-separated; the whole path for a one-language document.
+    QString DocumentRelativePath(int index) const;
 
 protected:
     virtual void CollectProjectFiles(const QString &AProjectFile);

@@ -3,6 +3,7 @@
 #include "CodeBaseParser.h"
 #include "Exceptions.h"
 #include "GeneratedTree.h"
+#include "ResultsTable.h"
 #include "o_QZProjectParser.h"
 
 #include <QTemporaryDir>
@@ -166,6 +167,8 @@ private slots:
     void stopRequestedBeforeTheRunStopsItAtOnce();
     void fileGoneAfterTheSearchIsSkipped();
     void jobsSetting();
+    void lightAccessorsAgreeWithTheDocuments_data();
+    void lightAccessorsAgreeWithTheDocuments();
 
 private:
     QTemporaryDir m_dir;
@@ -369,4 +372,29 @@ void TstThreadedParser::jobsSetting()
 }
 
 QTEST_GUILESS_MAIN(TstThreadedParser)
+void TstThreadedParser::lightAccessorsAgreeWithTheDocuments_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("delphi") << Kind::Delphi;
+    QTest::newRow("vbnet") << Kind::VBNet;
+    QTest::newRow("all languages") << Kind::CodeBase;
+}
+
+// Lists and exports read the figures without the objects; both must tell the same story.
+void TstThreadedParser::lightAccessorsAgreeWithTheDocuments()
+{
+    QFETCH(Kind, kind);
+    const std::unique_ptr<TqzProjectParser> parser = makeParser(kind);
+    parser->SetJobs(0);
+    parser->AnalyzeFolder(m_tree, true);
+    QVERIFY(parser->Count() > 20);
+    for (int i = 0; i < parser->Count(); ++i) {
+        const TqzProjectDocument &document = *parser->Documents(i);
+        QCOMPARE(parser->DocumentFile(i), document.ProjectFile());
+        QCOMPARE(LanguageDocumentRowCells(*parser, i), LanguageDocumentRowCells(document));
+        QCOMPARE(parser->DocumentLanguage(i) != nullptr, kind == Kind::CodeBase);
+    }
+    QVERIFY_THROWS_EXCEPTION(EListError, parser->DocumentCounts(parser->Count()));
+}
+
 #include "tst_threadedparser.moc"
