@@ -659,7 +659,8 @@ void TFrmMain::ShowResults()
 void TFrmMain::FillDetailsList()
 {
     const TqzProjectParser &parser = *FProjectParser;
-    const auto cellsOf = IsAllLanguagesRun() ? &LanguageDocumentRowCells : &DocumentRowCells;
+    using CellsOf = QStringList (*)(const TqzProjectDocument &);
+    const CellsOf cellsOf = IsAllLanguagesRun() ? CellsOf(&LanguageDocumentRowCells) : CellsOf(&DocumentRowCells);
     QList<QTreeWidgetItem *> rows;
     rows.reserve(parser.Count());
     for (int index = 0; index < parser.Count(); ++index) {
