@@ -14,21 +14,22 @@ QString RunProgress::StatusText() const
 {
     const int maximum = Maximum();
     if (maximum < 0)
-        return QStringLiteral("%1 files found").arg(FormatFileCount(Found()));
+        return QStringLiteral("%1 found").arg(FormatFiles(Found()));
     return FormatFilesDone(Value(), maximum);
 }
 
-QString FormatFileCount(qint64 files)
+QString FormatFiles(qint64 files)
 {
-    return QLocale::system().toString(files);
+    const QString number = QLocale::system().toString(files);
+    return files == 1 ? QStringLiteral("%1 file").arg(number) : QStringLiteral("%1 files").arg(number);
 }
 
 QString FormatFilesDone(qint64 done, qint64 total)
 {
-    return QStringLiteral("%1 of %2 files").arg(FormatFileCount(done), FormatFileCount(total));
+    return QStringLiteral("%1 of %2").arg(QLocale::system().toString(done), FormatFiles(total));
 }
 
 QString FormatStoppedRun(qint64 files, double seconds)
 {
-    return QStringLiteral("Stopped after %1 files and %2 seconds").arg(FormatFileCount(files), FormatFixed(seconds));
+    return QStringLiteral("Stopped after %1 and %2 seconds").arg(FormatFiles(files), FormatFixed(seconds));
 }

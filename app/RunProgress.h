@@ -37,8 +37,9 @@ private:
     std::atomic<int> m_found{0};
 };
 
-// A number of files as the window writes it: the user's locale, with its group separators.
-QString FormatFileCount(qint64 files);
+// A number of files as the window writes it: "1 file", "12,345 files", in the user's locale with
+// its group separators.
+QString FormatFiles(qint64 files);
 // "12,345 of 100,000 files".
 QString FormatFilesDone(qint64 done, qint64 total);
 // The time label of a run that was stopped: "Stopped after 12,345 files and 1.23 seconds".

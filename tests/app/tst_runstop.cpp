@@ -5,7 +5,6 @@
 #include "Gauge.h"
 #include "GeneratedTree.h"
 #include "MainWindowHarness.h"
-#include "RunProgress.h"
 #include "SortListViews.h"
 #include "o_QZProjectParser.h"
 #include "ui_f_main.h"
@@ -114,8 +113,8 @@ struct Harness : MainWindowHarness
         QCOMPARE(summary(), QStringList(11, QString()));
         QCOMPARE(gauges(), QList<qint64>(8, 0));
         QCOMPARE(window.DetailsList()->RowCount(), 0);
-        const QString pattern = QStringLiteral("^%1\\d+%2\\d\\d seconds$")
-                                    .arg(QRegularExpression::escape(FormatStoppedRun(files, 0).section(u' ', 0, 4) + u' '),
+        const QString pattern = QStringLiteral("^Stopped after %1 files? and \\d+%2\\d\\d seconds$")
+                                    .arg(QRegularExpression::escape(QLocale::system().toString(files)),
                                          QRegularExpression::escape(QLocale::system().decimalPoint()));
         QVERIFY2(QRegularExpression(pattern).match(ui().lblTimeStats->text()).hasMatch(),
                  qPrintable(ui().lblTimeStats->text()));
@@ -222,11 +221,15 @@ void TestRunStop::stoppedRunShowsNoResults()
     h.verifyIdle();
     h.verifyStopped(counted);
     QCOMPARE(h.window.ProjectParser()->Count(), counted);
+    // The progress had reached the window from the run's thread.
     if (midway) {
-        // The progress had reached the window from the run's thread.
         QCOMPARE(h.ui().ProgressBar->maximum(), m_found);
         QCOMPARE(h.ui().ProgressBar->value(), counted);
-        QCOMPARE(h.ui().lblRunStatus->text(), FormatFilesDone(counted, m_found));
+        QCOMPARE(h.ui().lblRunStatus->text(), QStringLiteral("%1 of %2 files")
+                                                  .arg(QLocale::system().toString(counted),
+                                                       QLocale::system().toString(m_found)));
+    } else {
+        QCOMPARE(h.ui().lblRunStatus->text(), QStringLiteral("1 file found"));
     }
 }
 
