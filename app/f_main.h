@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QShortcut>
 #include <QString>
 
 #include <functional>
@@ -38,8 +39,9 @@ public:
     std::function<QString(const QString &Title)> FolderChooser;
     std::function<QString(QFileDialog &Dialog)> FileDialogRunner;
 
-    // Called once per file found and once per file analysed while a run is in progress; the
-    // window lets the message queue run there. Tests hook in to watch the window mid-run.
+    // Called on the window's thread once per file found and once per file analysed while a run is
+    // in progress; the run waits until it returns. Tests hook in to watch and steer the window
+    // mid-run. Set before the run starts: a run without it never waits for the window.
     std::function<void()> OnRunStep;
 
     // Read access for tests and the benchmark.
@@ -47,6 +49,7 @@ public:
     TSortListView *DetailsList() const { return FSortListView; }
     LanguagesPage *LanguagesView() const { return FLanguagesPage; }
     HistoryPage *HistoryView() const { return FHistoryPage; }
+    bool IsRunning() const { return FRunning; }
     TqzProjectParser *ProjectParser() const { return FProjectParser.get(); }
     QFileDialog *OpenDialog() const { return FOpenDialog; }
     QFileDialog *SaveDialog() const { return FSaveDialog; }
@@ -84,6 +87,9 @@ public Q_SLOTS:
     void mnuSaveToTextFile1Click();
     void mnuSaveToTabDelimitedClick();
     void mnuTerminateClick();
+    // Ends the run in progress soon (the Stop button, Escape); its command returns once it has
+    // ended, showing that it was stopped. Without a run it does nothing.
+    void StopRun();
     void mnuAboutClick();
     void LogoImageClick();
 
@@ -142,7 +148,10 @@ private:
     QPointer<QAction> FOpenRowFolder;
     QPointer<QAction> FCopyRowPath;
     QPointer<QMenu> FRowMenu;
+    QPointer<QShortcut> FStopShortcut;
     bool FRunning = false;
+    // The window was closed during a run: it closes once the run has ended.
+    bool FCloseAfterRun = false;
 };
 
 // The program's main window while it exists.

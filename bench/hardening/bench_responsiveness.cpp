@@ -1,6 +1,8 @@
 // How long the main window goes without handling events during a run over 100,000 files: a
 // 5 ms timer stands in for the user's input; the longest wait between its events, during the
-// analysis and while the results are shown, is the longest the window freezes. Runs offscreen.
+// analysis and while the results are shown, is the longest the window freezes. A second run is
+// stopped a quarter of the way through: the time from the Stop to the command's return is how
+// long the user waits for it. Runs offscreen.
 //
 // usage: vnto_bench_responsiveness [TREE]   (TREE is made once and reused when given)
 #include "f_main.h"
@@ -61,8 +63,8 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     QElapsedTimer clock;
-    qint64 lastEvent = 0, longestInRun = 0, steps = 0;
-    bool running = false;
+    qint64 lastEvent = 0, longestInRun = 0, stopAt = -1;
+    bool running = false, stopping = false;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -70,8 +72,11 @@ int main(int argc, char **argv)
         if (running)
             longestInRun = std::max(longestInRun, now - lastEvent);
         lastEvent = now;
+        if (stopping && stopAt < 0 && window.Form().ProgressBar->value() >= FileCount / 4) {
+            stopAt = now;
+            window.StopRun();
+        }
     });
-    window.OnRunStep = [&steps] { ++steps; };
     ticker.start();
     clock.start();
     running = true;
@@ -81,13 +86,19 @@ int main(int argc, char **argv)
     running = false;
     // From the last event handled to the end: the results and the list filled without a turn of the queue.
     const qint64 tail = commandEnd - lastEvent;
-
     const QString documents = window.Form().edtDocumentsFound->text();
+
+    stopping = true;
+    window.Form().mnuOpenforDelphi->trigger();
+    const qint64 stoppedEnd = clock.nsecsElapsed();
+    const QString stopped = window.Form().lblTimeStats->text();
+
     std::printf("window run over %d files (offscreen)\n", FileCount);
     std::printf("  documents shown                          %s\n", qPrintable(documents));
     std::printf("  command, analysis to filled list         %8.3f s\n", commandEnd / 1e9);
-    std::printf("  engine steps (files found + analysed)    %8lld\n", static_cast<long long>(steps));
     std::printf("  longest wait for events during analysis  %8.1f ms\n", longestInRun / 1e6);
     std::printf("  wait after the analysis (results, list)  %8.1f ms\n", tail / 1e6);
-    return documents == QString::number(FileCount) ? 0 : 1;
+    std::printf("  from Stop to the command's return        %8.1f ms   (%s)\n",
+                stopAt < 0 ? -1.0 : (stoppedEnd - stopAt) / 1e6, qPrintable(stopped));
+    return documents == QString::number(FileCount) && stopAt >= 0 && stopped.startsWith(QLatin1String("Stopped")) ? 0 : 1;
 }

@@ -137,7 +137,7 @@ private Q_SLOTS:
     void languageCommands();
     void projectRun();
     void failedRunLeavesNothingStale();
-    void windowDisabledWhileRunning();
+    void commandsDisabledWhileRunning();
     void answeredDialogsThatChangeNothing_data();
     void answeredDialogsThatChangeNothing();
     void headerClicksSortByValue_data();
@@ -337,7 +337,7 @@ void TestMainWindow::failedRunLeavesNothingStale()
     QVERIFY(h.window.ProjectParser());
 }
 
-void TestMainWindow::windowDisabledWhileRunning()
+void TestMainWindow::commandsDisabledWhileRunning()
 {
     QTemporaryDir dir;
     for (int i = 0; i < 5; ++i)
@@ -349,8 +349,11 @@ void TestMainWindow::windowDisabledWhileRunning()
     bool barAlwaysShown = true;
     h.window.OnRunStep = [&] {
         ++steps;
-        alwaysDisabled = alwaysDisabled && !h.window.isEnabled();
-        barAlwaysShown = barAlwaysShown && h.ui().ProgressBar->isVisible();
+        // The commands are disabled; the window itself stays alive for its Stop.
+        alwaysDisabled = alwaysDisabled && h.window.isEnabled() && !h.ui().MainMenu->isEnabled()
+                      && !h.ui().MainToolBar->isEnabled() && !h.ui().MainPageControl->isEnabled();
+        barAlwaysShown = barAlwaysShown && h.ui().ProgressBar->isVisible() && h.ui().btnStop->isVisible()
+                      && h.ui().btnStop->isEnabled() && h.ui().lblRunStatus->isVisible();
         // A second command cannot start while one runs.
         h.ui().mnuOpenforVCSharp->trigger();
         h.ui().mnuOpenProjectFile->trigger();
@@ -362,8 +365,10 @@ void TestMainWindow::windowDisabledWhileRunning()
     QVERIFY(barAlwaysShown);
     QCOMPARE(h.dialogsRun.size(), 1);
     QCOMPARE(h.ui().ProgressBar->value(), 5);
-    QVERIFY(h.window.isEnabled());
+    QVERIFY(h.ui().MainMenu->isEnabled());
+    QVERIFY(h.ui().MainToolBar->isEnabled());
     QVERIFY(!h.ui().ProgressBar->isVisible());
+    QVERIFY(!h.ui().btnStop->isVisible());
     QCOMPARE(h.window.DetailsList()->RowCount(), 5);
 }
 

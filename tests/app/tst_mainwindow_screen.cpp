@@ -83,6 +83,7 @@ class TestMainWindowScreen : public QObject
 private Q_SLOTS:
     void wholeRunOnScreen();
     void allLanguagesRunOnScreen();
+    void runBarOnScreen();
 };
 
 void TestMainWindowScreen::wholeRunOnScreen()
@@ -194,6 +195,47 @@ void TestMainWindowScreen::allLanguagesRunOnScreen()
     window.Form().PageControl1->setCurrentWidget(window.Form().tabTextView);
     QTest::qWait(100);
     QVERIFY(window.screen()->grabWindow(window.winId()).save(out + QStringLiteral("/mainwindow-languages-details.png")));
+}
+
+// The bar at the bottom during a run, with its status and Stop, saved as mainwindow-running.png:
+// it keeps the bar's height, so the rest of the window lies where it did.
+void TestMainWindowScreen::runBarOnScreen()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 3; ++i)
+        writeFile(dir.filePath(QStringLiteral("U%1.pas").arg(i)), "begin\n  x := 1; { why }\nend.\n");
+    QStringList messages;
+    SetExceptionPresenter([&](QWidget *, const QString &message) { messages.append(message); });
+    TFrmMain window;
+    window.FolderChooser = [&](const QString &) { return dir.path(); };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const Ui::TFrmMain &ui = window.Form();
+    int steps = 0;
+    bool looked = false;
+    window.OnRunStep = [&] {
+        if (++steps != 5)
+            return;
+        QTest::qWait(100);
+        QVERIFY(window.screen()->grabWindow(window.winId())
+                    .save(QStringLiteral(VNTO_SCREENSHOT_DIR) + QStringLiteral("/mainwindow-running.png")));
+        QCOMPARE(window.centralWidget()->size(), QSize(907, 583));
+        for (const QWidget *part : std::initializer_list<const QWidget *>{ui.ProgressBar, ui.lblRunStatus, ui.btnStop}) {
+            QVERIFY(part->isVisible());
+            QCOMPARE(part->geometry().bottom(), window.centralWidget()->height() - 1);
+            QVERIFY(part->height() <= 17);
+        }
+        QVERIFY(ui.ProgressBar->width() > window.centralWidget()->width() / 2);
+        QVERIFY(ui.lblRunStatus->fontMetrics().horizontalAdvance(ui.lblRunStatus->text()) <= ui.lblRunStatus->width());
+        QCOMPARE(ui.btnStop->geometry().right(), window.centralWidget()->width() - 1);
+        looked = true;
+    };
+    ui.mnuOpenforDelphi->trigger();
+    SetExceptionPresenter({});
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+    QVERIFY(looked);
+    QCOMPARE(steps, 6);
+    QCOMPARE(ui.edtDocumentsFound->text(), QStringLiteral("3"));
 }
 
 int main(int argc, char **argv)
