@@ -61,7 +61,9 @@ struct Harness : MainWindowHarness
         ui().mnuOpenForAllLanguages->trigger();
     }
 
-    static QList<QStringList> rowsOf(TSortListView *list)
+    // The Detailed View or the Languages page list: the same reading API.
+    template <class List>
+    static QList<QStringList> rowsOf(List *list)
     {
         QList<QStringList> all;
         for (int row = 0; row < list->RowCount(); ++row) {
@@ -82,7 +84,8 @@ struct Harness : MainWindowHarness
         return all;
     }
 
-    QStringList column(TSortListView *list, int index)
+    template <class List>
+    QStringList column(List *list, int index)
     {
         QStringList cells;
         for (const QStringList &row : rowsOf(list))
@@ -102,7 +105,7 @@ struct Harness : MainWindowHarness
         return readFile(path);
     }
 
-    void clickHeader(TSortListView *list, int column)
+    void clickHeader(QTreeView *list, int column)
     {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -397,7 +400,7 @@ void TestAllLanguages::pathSortArrowReturnsWithItsColumn()
     h.runAllLanguages(dir.path());
     h.ui().PageControl1->setCurrentWidget(h.ui().tabTextView);
     h.clickHeader(h.window.DetailsList(), 11);
-    TSortListView *list = h.window.DetailsList();
+    TSortModelView *list = h.window.DetailsList();
     QCOMPARE(list->ColumnImageIndex(11), list->IndexUp());
 
     h.folderAnswer = dir.path();

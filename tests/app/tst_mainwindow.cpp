@@ -90,7 +90,7 @@ struct Harness : MainWindowHarness
     QList<QStringList> rows()
     {
         QList<QStringList> all;
-        TSortListView *list = window.DetailsList();
+        TSortModelView *list = window.DetailsList();
         for (int row = 0; row < list->RowCount(); ++row) {
             QStringList cells;
             for (int column = 0; column < list->ColumnCount(); ++column)
@@ -477,7 +477,7 @@ void TestMainWindow::newRunTakesTheOrderTheSortArrowShows()
     h.runFolder(first.path(), h.ui().mnuOpenforCBuilder);
     for (int click = 0; click < clicks; ++click)
         h.clickHeader(column);
-    TSortListView *list = h.window.DetailsList();
+    TSortModelView *list = h.window.DetailsList();
     const int arrow = list->ColumnImageIndex(column);
 
     h.runFolder(second.path(), h.ui().mnuOpenforCBuilder);
