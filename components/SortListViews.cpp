@@ -71,21 +71,54 @@ void SortByText(std::vector<std::pair<QString, Row>> &Keyed, const TSLVOnCustomS
     }
 }
 
-// CompareText's order as plain code-unit order: only a to z fold, onto A to Z.
-QString FoldedKey(const QString &Text)
-{
-    QString key(Text.constData(), Text.size());
-    for (QChar &c : key) {
-        const char16_t u = c.unicode();
-        if (u >= u'a' && u <= u'z')
-            c = QChar(char16_t(u - (u'a' - u'A')));
-    }
-    return key;
-}
+// A row's text key for CompareText's order without a handler: its cell with only a to z folded
+// onto A to Z, compared by code unit. The cells lie end to end in one buffer; each record leads
+// with its first eight code units, so most comparisons end inside the records being merged.
+struct FoldedTextKey {
+    quint64 Lead[2];
+    size_t Offset;
+    quint32 Length;
+    int Source;
+};
 
-std::u16string_view KeyView(const QString &Key)
+std::vector<int> OrderByFoldedText(const TSortRowSource &Rows, const std::vector<int> &Order, int Column,
+                                   bool Ascending)
 {
-    return {reinterpret_cast<const char16_t *>(Key.constData()), size_t(Key.size())};
+    std::vector<char16_t> text;
+    text.reserve(Order.size() * 16);
+    std::vector<FoldedTextKey> keys;
+    keys.reserve(Order.size());
+    for (int source : Order) {
+        const QString cell = Rows.Cell(source, Column);
+        FoldedTextKey key{{0, 0}, text.size(), quint32(cell.size()), source};
+        for (qsizetype i = 0; i < cell.size(); ++i) {
+            char16_t unit = cell[i].unicode();
+            if (unit >= u'a' && unit <= u'z')
+                unit = char16_t(unit - (u'a' - u'A'));
+            text.push_back(unit);
+            // A shorter text's lead ends in zeros and sorts first, as CompareText puts it.
+            if (i < 8)
+                key.Lead[i / 4] |= quint64(unit) << (48 - 16 * (i % 4));
+        }
+        keys.push_back(key);
+    }
+    const char16_t *const units = text.data();
+    const auto less = [units](const FoldedTextKey &a, const FoldedTextKey &b) {
+        if (a.Lead[0] != b.Lead[0])
+            return a.Lead[0] < b.Lead[0];
+        if (a.Lead[1] != b.Lead[1])
+            return a.Lead[1] < b.Lead[1];
+        return std::u16string_view(units + a.Offset, a.Length) < std::u16string_view(units + b.Offset, b.Length);
+    };
+    if (Ascending)
+        std::stable_sort(keys.begin(), keys.end(), less);
+    else
+        std::stable_sort(keys.begin(), keys.end(), [&less](const auto &a, const auto &b) { return less(b, a); });
+    std::vector<int> sorted;
+    sorted.reserve(keys.size());
+    for (const FoldedTextKey &key : keys)
+        sorted.push_back(key.Source);
+    return sorted;
 }
 
 } // namespace
@@ -479,7 +512,6 @@ void TSortRowsModel::Sort(int Column, bool Ascending, const TSLVOnCustomSort &Ha
 
     // The new order is built aside: a throwing handler leaves the rows as they were.
     std::vector<int> order;
-    order.reserve(FOrder.size());
     std::vector<qint64> numbers;
     if (FSource->NumericKeys(Column, numbers) && numbers.size() == size_t(FSource->Count())) {
         std::vector<std::pair<qint64, int>> keyed;
@@ -487,27 +519,23 @@ void TSortRowsModel::Sort(int Column, bool Ascending, const TSLVOnCustomSort &Ha
         for (int source : FOrder)
             keyed.emplace_back(numbers[size_t(source)], source);
         numbers = {};
+        order.reserve(keyed.size());
         std::stable_sort(keyed.begin(), keyed.end(), [Ascending](const auto &a, const auto &b) {
             return Ascending ? a.first < b.first : b.first < a.first;
         });
         for (const auto &entry : keyed)
             order.push_back(entry.second);
-    } else {
+    } else if (Handler) {
         std::vector<std::pair<QString, int>> keyed;
         keyed.reserve(FOrder.size());
-        for (int source : FOrder) {
-            const QString cell = FSource->Cell(source, Column);
-            keyed.emplace_back(Handler ? QString(cell.constData(), cell.size()) : FoldedKey(cell), source);
-        }
-        if (Handler) {
-            SortByText(keyed, Handler, Sender, Column, Ascending);
-        } else {
-            std::stable_sort(keyed.begin(), keyed.end(), [Ascending](const auto &a, const auto &b) {
-                return Ascending ? KeyView(a.first) < KeyView(b.first) : KeyView(b.first) < KeyView(a.first);
-            });
-        }
+        for (int source : FOrder)
+            keyed.emplace_back(FSource->Cell(source, Column), source);
+        SortByText(keyed, Handler, Sender, Column, Ascending);
+        order.reserve(keyed.size());
         for (const auto &entry : keyed)
             order.push_back(entry.second);
+    } else {
+        order = OrderByFoldedText(*FSource, FOrder, Column, Ascending);
     }
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

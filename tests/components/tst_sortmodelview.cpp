@@ -73,7 +73,9 @@ void ClickHeader(QTreeView &view, int column)
 Table RandomTable(int rows, quint32 seed)
 {
     QRandomGenerator random(seed);
-    const QStringList names{"a", "A", "b", "Unit9", "Unit10", "unit10", "", "_x", "Zed", "zed", "\u00e9t\u00e9", "~"};
+    // Long names that first differ after their eighth character, or only in length there.
+    const QStringList names{"a", "A", "b", "Unit9", "Unit10", "unit10", "", "_x", "Zed", "zed", "\u00e9t\u00e9", "~",
+                            "Unit_long_b", "UNIT_LONG_A", "unit_long_a2", "unit_lon", "unit_lon\u00e9"};
     Table table;
     for (int i = 0; i < rows; ++i)
         table << QStringList{names.at(random.bounded(int(names.size()))), QString::number(random.bounded(12)),
