@@ -616,9 +616,8 @@ void TFrmMain::FillDetailsList()
 
 QString TFrmMain::RowFilePath(int Row) const
 {
-    const TSortRowsModel *rows = FSortListView->Rows();
-    const int source = rows->SourceRow(Row);
-    if (source < 0 || !FProjectParser || rows->Source() == nullptr)
+    const int source = FSortListView->Rows()->SourceRow(Row);
+    if (source < 0 || !FProjectParser)
         return {};
     return DocumentPath(*FProjectParser, source);
 }
@@ -715,7 +714,7 @@ void TFrmMain::SaveListViewToFile(QTreeView *AListView, const QString &AFileName
         appendLine([&](int column) { return model->index(row, column).data().toString(); });
         if (text.size() >= ChunkChars) {
             bytes += text.toUtf8();
-            text.clear();
+            text.resize(0);
         }
     }
     bytes += text.toUtf8();

@@ -196,10 +196,11 @@ bool MeasureModelView(int rows, int rounds)
         view.SortRows();
     });
     std::printf("  %-34s %9.1f ms\n", "fill, then the kept sort by name", keptFill);
-    std::printf("  %-34s %9.1f MB\n", "resident growth with the rows", filled - before);
-
-    if (rows > 100000)
+    if (rows > 100000) {
+        // Smaller lists fit in what the list view benchmarks above freed, so only this one shows.
+        std::printf("  %-34s %9.1f MB\n", "resident growth with the rows", filled - before);
         return true;
+    }
     const bool met = fill <= 200 && keptFill <= 200 && worstSort <= 150 && reverse <= 150;
     std::printf("target: fill at most 200 ms (%.1f, kept sort %.1f), any sort at most 150 ms (worst %.1f): %s\n",
                 fill, keptFill, worstSort, met ? "met" : "MISSED");
