@@ -128,22 +128,10 @@ public:
     virtual QString Cell(int Source, int Column) const { return Cells(Source).value(Column); }
     // A column that sorts by number gives one key per row, by source index, and returns true;
     // the keys must order the rows as the column's owner compares its cells.
-    virtual bool NumericKeys(int Column, std::vector<qint64> &Keys) const
-    {
-        Q_UNUSED(Column);
-        Q_UNUSED(Keys);
-        return false;
-    }
-    virtual void *Data(int Source) const
-    {
-        Q_UNUSED(Source);
-        return nullptr;
-    }
-    virtual QString ToolTip(int Source) const
-    {
-        Q_UNUSED(Source);
-        return {};
-    }
+    virtual bool NumericKeys(int /*Column*/, std::vector<qint64> & /*Keys*/) const { return false; }
+    // The row's item data, as TSortListView's rows carry it.
+    virtual void *Data(int /*Source*/) const { return nullptr; }
+    virtual QString ToolTip(int /*Source*/) const { return {}; }
 };
 
 // A table over a row source whose display order is a permutation of the source's rows, sorted
@@ -190,7 +178,8 @@ private:
 };
 
 // TSortListView's header behaviour over a TSortRowsModel that it owns: the same clicks, arrows
-// and sort, for lists too long to hold an item per row. Rows come from a TSortRowSource.
+// and sort, for lists too long to hold an item per row. Rows come from a TSortRowSource. A
+// sibling rather than a mode of TSortListView, since a tree widget cannot take another model.
 class TSortModelView : public QTreeView
 {
     Q_OBJECT
