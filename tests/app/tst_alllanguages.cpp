@@ -160,6 +160,7 @@ private Q_SLOTS:
     void allLanguagesRun_data();
     void allLanguagesRun();
     void slotRunsWithoutDialog();
+    void exportOfManyRowsMatchesVnto();
     void skipIgnoredFiles_data();
     void skipIgnoredFiles();
     void unreadableRepository_data();
@@ -250,6 +251,26 @@ void TestAllLanguages::allLanguagesRun()
 
 // The entry point for folders that come from the command line or a drop: no dialog, and a
 // folder that is not there is reported rather than passed over.
+// The export encodes its text a piece at a time: thousands of rows with names beyond ASCII (a
+// surrogate pair among them) still give the bytes vnto writes.
+void TestAllLanguages::exportOfManyRowsMatchesVnto()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("src"));
+    for (int i = 0; i < 6000; ++i) {
+        const QString folder = root + QStringLiteral("/d\u00fc%1").arg(i / 500);
+        writeFile(folder + QStringLiteral("/m\u00e4\U0001F600%1.py").arg(i), QByteArray("x = 1\n# note\n").repeated(1 + i % 4));
+    }
+    Harness h;
+    h.runAllLanguages(root);
+    QCOMPARE(h.window.DetailsList()->RowCount(), 6000);
+    const QByteArray csv = h.save(dir.filePath("out.csv"), h.ui().mnuSaveToTextFile1);
+    // Longer than one of the export's pieces of 2^18 characters.
+    QVERIFY(QString::fromUtf8(csv).size() > (1 << 18));
+    QCOMPARE(csv, vntoCount(QStringLiteral("csv"), root));
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+}
+
 void TestAllLanguages::slotRunsWithoutDialog()
 {
     QTemporaryDir dir;
