@@ -2,6 +2,7 @@
 #include "ui_f_main.h"
 
 #include "CodeBaseParser.h"
+#include "DocumentRows.h"
 #include "Exceptions.h"
 #include "Gauge.h"
 #include "IgnoreRules.h"
@@ -42,7 +43,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -66,61 +66,6 @@ QImage loadPicture(const char *path)
         throw EFOpenError(QStringLiteral("Cannot load the picture \"%1\"").arg(QString::fromLatin1(path)));
     return image;
 }
-
-// The percentage columns hold "%8.2f" text in the user's notation (the locale's decimal
-// separator, fixed for the process); a cell that does not parse counts as 0. Parsed by hand: a
-// sort reads two cells per comparison, and QLocale::toDouble made these columns twenty times
-// slower to sort than the counts.
-double percentValue(const QString &cell)
-{
-    static const QString point = QLocale::system().decimalPoint();
-    const QStringView text = QStringView(cell).trimmed();
-    char buffer[64];
-    int length = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (length == int(sizeof buffer))
-            return 0.0;
-        if (!point.isEmpty() && text.sliced(i).startsWith(point)) {
-            buffer[length++] = '.';
-            i += point.size() - 1;
-            continue;
-        }
-        const char16_t c = text[i].unicode();
-        if (c > 0x7f)
-            return 0.0;
-        buffer[length++] = char(c);
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(buffer, buffer + length, value);
-    return error == std::errc() && end == buffer + length ? value : 0.0;
-}
-
-qint64 countValue(const QString &cell)
-{
-    bool ok = false;
-    const qint64 value = cell.trimmed().toLongLong(&ok);
-    return ok ? value : 0;
-}
-
-template <class T>
-int compareValues(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-// A Detailed View row that names its file's full path as the tooltip of every cell. Asked for
-// only when a tooltip shows, so filling the list stores nothing more per row.
-class DocumentRow : public QTreeWidgetItem
-{
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    QVariant data(int column, int role) const override
-    {
-        if (role == Qt::ToolTipRole)
-            return TFrmMain::RowFilePath(this);
-        return QTreeWidgetItem::data(column, role);
-    }
-};
 
 // The run's thread, and the engine's threads that inherit its priority, give way to the window's
 // thread. Measured on a loaded two-core machine: the window waits less for its events and a Stop
@@ -691,15 +636,14 @@ void TFrmMain::CreateResultsView()
     ui->EmptyLineCountGauge->SetForeColor(QColor(0x80, 0x80, 0x00));
     ui->CommentLineCountGauge->SetForeColor(QColor(0x00, 0x00, 0x80));
 
-    FSortListView = new TSortListView(this);
+    // A model behind the view rather than an item per row: a million rows fill and sort in a
+    // fraction of the time and memory a tree widget's items take. The count and percentage
+    // columns sort by number through the rows' own keys (DocumentRows::NumericKeys).
+    FSortListView = new TSortModelView(this);
     FSortListView->setParent(ui->tabTextView);
     ui->tabTextViewLayout->addWidget(FSortListView);
     FSortListView->setObjectName(QStringLiteral("DetailsListView"));
     FSortListView->header()->setSectionsMovable(false);
-    FSortListView->SetOnCustomSort([this](QObject *Sender, int ColIndex, const QString &Str1, const QString &Str2,
-                                          int &Res, bool &Handled) {
-        DetailsListCustomSort(Sender, ColIndex, Str1, Str2, Res, Handled);
-    });
     CreateDetailColumns();
 
     FLanguagesPage = new LanguagesPage(ui->PageControl1);
@@ -736,7 +680,7 @@ void TFrmMain::ShapeResultsView()
     const QStringList captions = allLanguages ? LanguageDetailColumnCaptions() : DetailColumnCaptions();
     if (FSortListView->ColumnCount() != captions.size()) {
         const int plain = int(DetailColumnCaptions().size());
-        FSortListView->setColumnCount(plain);
+        FSortListView->SetColumnCount(plain);
         for (int column = plain; column < captions.size(); ++column)
             FSortListView->AddColumn(captions.at(column), LanguageColumnWidths.at(std::size_t(column - plain)));
         // A kept sort by Language or Path shows its arrow again, as SortRows will follow it.
@@ -789,19 +733,7 @@ void TFrmMain::ShowResults()
 
 void TFrmMain::FillDetailsList()
 {
-    const TqzProjectParser &parser = *FProjectParser;
-    using CellsOf = QStringList (*)(const TqzProjectDocument &);
-    const CellsOf cellsOf = IsAllLanguagesRun() ? CellsOf(&LanguageDocumentRowCells) : CellsOf(&DocumentRowCells);
-    QList<QTreeWidgetItem *> rows;
-    rows.reserve(parser.Count());
-    for (int index = 0; index < parser.Count(); ++index) {
-        TqzProjectDocument *document = parser.Documents(index);
-        auto *row = new DocumentRow(cellsOf(*document));
-        TSortListView::SetItemData(row, document);
-        rows.append(row);
-    }
-    // One insertion for all rows: the view lays out once instead of once per document.
-    FSortListView->addTopLevelItems(rows);
+    FSortListView->SetRowSource(std::make_unique<DocumentRows>(*FProjectParser, IsAllLanguagesRun()));
     // The header keeps its arrow across runs, so the new rows take the order it shows.
     FSortListView->SortRows();
     if (isEnabled()) {
@@ -813,12 +745,12 @@ void TFrmMain::FillDetailsList()
     }
 }
 
-QString TFrmMain::RowFilePath(const QTreeWidgetItem *Row)
+QString TFrmMain::RowFilePath(int Row) const
 {
-    const auto *document = static_cast<const TqzProjectDocument *>(TSortListView::ItemData(Row));
-    if (!document || document->ProjectFile().isEmpty())
+    const int source = FSortListView->Rows()->SourceRow(Row);
+    if (source < 0 || !FProjectParser)
         return {};
-    return QFileInfo(document->ProjectFile()).absoluteFilePath();
+    return DocumentPath(*FProjectParser, source);
 }
 
 void TFrmMain::CreateRowCommands()
@@ -835,7 +767,7 @@ void TFrmMain::CreateRowCommands()
     connect(FOpenRowFile, &QAction::triggered, this, [this] { OpenRowLocation(false); });
     connect(FOpenRowFolder, &QAction::triggered, this, [this] { OpenRowLocation(true); });
     connect(FCopyRowPath, &QAction::triggered, this, [this] {
-        const QString path = RowFilePath(FSortListView->currentItem());
+        const QString path = RowFilePath(FSortListView->CurrentRow());
         if (!path.isEmpty())
             QGuiApplication::clipboard()->setText(path);
     });
@@ -845,8 +777,8 @@ void TFrmMain::CreateRowCommands()
     FRowMenu->addActions({FOpenRowFile, FOpenRowFolder, FCopyRowPath});
 
     // Double click and Return alike, as the desktop's activation setting has it.
-    connect(FSortListView, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
-        FSortListView->setCurrentItem(item);
+    connect(FSortListView, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
+        FSortListView->SetCurrentRow(index.row());
         OpenRowLocation(false);
     });
     FSortListView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -856,32 +788,20 @@ void TFrmMain::CreateRowCommands()
 void TFrmMain::ShowRowMenu(const QPoint &Position)
 {
     // Below the rows, or from the keyboard, the menu acts on the current row.
-    if (QTreeWidgetItem *row = FSortListView->itemAt(Position))
-        FSortListView->setCurrentItem(row);
-    if (RowFilePath(FSortListView->currentItem()).isEmpty())
+    if (const QModelIndex row = FSortListView->indexAt(Position); row.isValid())
+        FSortListView->SetCurrentRow(row.row());
+    if (RowFilePath(FSortListView->CurrentRow()).isEmpty())
         return;
     FRowMenu->popup(FSortListView->viewport()->mapToGlobal(Position));
 }
 
 void TFrmMain::OpenRowLocation(bool Folder)
 {
-    const QString path = RowFilePath(FSortListView->currentItem());
+    const QString path = RowFilePath(FSortListView->CurrentRow());
     if (path.isEmpty())
         return;
     // The same seam as the logo's address; without a handler for files the command does nothing.
     QDesktopServices::openUrl(QUrl::fromLocalFile(Folder ? QFileInfo(path).absolutePath() : path));
-}
-
-void TFrmMain::DetailsListCustomSort(QObject *, int ColIndex, const QString &Str1, const QString &Str2,
-                                     int &Res, bool &Handled)
-{
-    if (ColIndex >= 1 && ColIndex <= 5) {
-        Res = compareValues(countValue(Str1), countValue(Str2));
-        Handled = true;
-    } else if (ColIndex >= 6 && ColIndex <= 9) {
-        Res = compareValues(percentValue(Str1), percentValue(Str2));
-        Handled = true;
-    }
 }
 
 void TFrmMain::SaveDetails(QChar ADelimiter)
@@ -894,30 +814,41 @@ void TFrmMain::SaveDetails(QChar ADelimiter)
     SaveListViewToFile(FSortListView, fileName, ADelimiter);
 }
 
-void TFrmMain::SaveListViewToFile(QTreeWidget *AListView, const QString &AFileName, QChar ADelimiter)
+void TFrmMain::SaveListViewToFile(QTreeView *AListView, const QString &AFileName, QChar ADelimiter)
 {
     struct RepaintPause {
-        QTreeWidget *view;
+        QTreeView *view;
         bool wasEnabled;
         ~RepaintPause() { view->setUpdatesEnabled(wasEnabled); }
     } pause{AListView, AListView->updatesEnabled()};
     AListView->setUpdatesEnabled(false);
 
+    const QAbstractItemModel *model = AListView->model();
     const QHeaderView *header = AListView->header();
-    const int columns = AListView->columnCount();
-    const auto cellsOf = [&](const QTreeWidgetItem *item) {
-        QStringList cells;
-        cells.reserve(columns);
+    const int columns = model->columnCount();
+    QStringList cells;
+    cells.reserve(columns);
+    QString text;
+    const auto appendLine = [&](const auto &cellAt) {
+        cells.clear();
         for (int visual = 0; visual < columns; ++visual)
-            cells.append(item->text(header->logicalIndex(visual)));
-        return cells;
+            cells.append(cellAt(header->logicalIndex(visual)));
+        AppendDelimitedLine(text, cells, ADelimiter);
     };
-    const QStringList captions = cellsOf(AListView->headerItem());
-    QList<QStringList> rows;
-    rows.reserve(AListView->topLevelItemCount());
-    for (int row = 0; row < AListView->topLevelItemCount(); ++row)
-        rows.append(cellsOf(AListView->topLevelItem(row)));
-    const QByteArray bytes = FormatDelimited(captions, rows, ADelimiter);
+    appendLine([&](int column) { return model->headerData(column, Qt::Horizontal).toString(); });
+    // The text is encoded a few thousand lines at a time: a million rows never stand in memory
+    // as UTF-16 and UTF-8 at once. Lines end whole, so the pieces encode as the whole would.
+    constexpr qsizetype ChunkChars = 1 << 18;
+    QByteArray bytes;
+    const int rows = model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        appendLine([&](int column) { return model->index(row, column).data().toString(); });
+        if (text.size() >= ChunkChars) {
+            bytes += text.toUtf8();
+            text.resize(0);
+        }
+    }
+    bytes += text.toUtf8();
 
     SaveBytesToFile(AFileName, bytes);
 }

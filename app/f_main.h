@@ -17,8 +17,7 @@
 #include <functional>
 #include <memory>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class TqzBenchMark;
 class TqzProjectParser;
 
@@ -46,7 +45,7 @@ public:
 
     // Read access for tests and the benchmark.
     Ui::TFrmMain &Form() const { return *ui; }
-    TSortListView *DetailsList() const { return FSortListView; }
+    TSortModelView *DetailsList() const { return FSortListView; }
     LanguagesPage *LanguagesView() const { return FLanguagesPage; }
     HistoryPage *HistoryView() const { return FHistoryPage; }
     bool IsRunning() const { return FRunning; }
@@ -62,12 +61,12 @@ public:
     QAction *CopyRowPathAction() const { return FCopyRowPath; }
     QMenu *RowMenu() const { return FRowMenu; }
 
-    // The full path of the file behind a Detailed View row; empty for no row.
-    static QString RowFilePath(const QTreeWidgetItem *Row);
+    // The full path of the file behind Detailed View row Row (display order); empty for no row.
+    QString RowFilePath(int Row) const;
 
     // Writes the list's header and rows in display order, each cell followed by ADelimiter;
     // an existing file is replaced only once the whole text is written. Throws EInOutError.
-    static void SaveListViewToFile(QTreeWidget *AListView, const QString &AFileName, QChar ADelimiter);
+    static void SaveListViewToFile(QTreeView *AListView, const QString &AFileName, QChar ADelimiter);
 
 public Q_SLOTS:
     void mnuOpenforDelphiClick();
@@ -129,13 +128,11 @@ private:
     void CreateRowCommands();
     void ShowRowMenu(const QPoint &Position);
     void OpenRowLocation(bool Folder);
-    void DetailsListCustomSort(QObject *Sender, int ColIndex, const QString &Str1, const QString &Str2,
-                               int &Res, bool &Handled);
 
     std::unique_ptr<Ui::TFrmMain> ui;
-    // The rows of the details list point into its documents: the list is emptied before it goes.
+    // The rows of the details list read the parser: the list is emptied before it goes.
     std::unique_ptr<TqzProjectParser> FProjectParser;
-    QPointer<TSortListView> FSortListView;
+    QPointer<TSortModelView> FSortListView;
     QPointer<LanguagesPage> FLanguagesPage;
     QPointer<HistoryPage> FHistoryPage;
     QPointer<QFileDialog> FOpenDialog;

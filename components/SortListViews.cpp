@@ -4,11 +4,14 @@
 #include "ImageList.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QImage>
 #include <QPainter>
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <numeric>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,36 +39,109 @@ void DrawArrowCell(TImageList *ImageList, const QString &Resource, int &Index)
     Index = ImageList->AddMasked(cell, Fuchsia);
 }
 
+// The owner's comparison of two cells, with the direction applied; unhandled cells compare as text.
+int HandledCompare(const TSLVOnCustomSort &Handler, QObject *Sender, int Column, bool Ascending,
+                   const QString &S1, const QString &S2)
+{
+    int Res = 0;
+    bool Handled = false;
+    Handler(Sender, Column, S1, S2, Res, Handled);
+    if (!Handled)
+        Res = CompareText(S1, S2);
+    // Negating INT_MIN would overflow; its sign is all that counts.
+    if (!Ascending)
+        return Res < 0 ? 1 : (Res > 0 ? -1 : 0);
+    return Res;
+}
+
+// Rows keyed by their cell text, sorted stably as the header's direction and the handler say.
+template <class Row>
+void SortByText(std::vector<std::pair<QString, Row>> &Keyed, const TSLVOnCustomSort &Handler, QObject *Sender,
+                int Column, bool Ascending)
+{
+    if (Handler) {
+        std::stable_sort(Keyed.begin(), Keyed.end(), [&](const auto &a, const auto &b) {
+            return HandledCompare(Handler, Sender, Column, Ascending, a.first, b.first) < 0;
+        });
+    } else {
+        std::stable_sort(Keyed.begin(), Keyed.end(), [Ascending](const auto &a, const auto &b) {
+            const int r = CompareText(a.first, b.first);
+            return Ascending ? r < 0 : r > 0;
+        });
+    }
+}
+
+// A row's text key for CompareText's order without a handler: its cell with only a to z folded
+// onto A to Z, compared by code unit. The cells lie end to end in one buffer; each record leads
+// with its first eight code units, so most comparisons end inside the records being merged.
+struct FoldedTextKey {
+    quint64 Lead[2];
+    size_t Offset;
+    quint32 Length;
+    int Source;
+};
+
+std::vector<int> OrderByFoldedText(const TSortRowSource &Rows, const std::vector<int> &Order, int Column,
+                                   bool Ascending)
+{
+    std::vector<char16_t> text;
+    text.reserve(Order.size() * 16);
+    std::vector<FoldedTextKey> keys;
+    keys.reserve(Order.size());
+    for (int source : Order) {
+        const QString cell = Rows.Cell(source, Column);
+        FoldedTextKey key{{0, 0}, text.size(), quint32(cell.size()), source};
+        for (qsizetype i = 0; i < cell.size(); ++i) {
+            char16_t unit = cell[i].unicode();
+            if (unit >= u'a' && unit <= u'z')
+                unit = char16_t(unit - (u'a' - u'A'));
+            text.push_back(unit);
+            // A shorter text's lead ends in zeros and sorts first, as CompareText puts it.
+            if (i < 8)
+                key.Lead[i / 4] |= quint64(unit) << (48 - 16 * (i % 4));
+        }
+        keys.push_back(key);
+    }
+    const char16_t *const units = text.data();
+    const auto less = [units](const FoldedTextKey &a, const FoldedTextKey &b) {
+        if (a.Lead[0] != b.Lead[0])
+            return a.Lead[0] < b.Lead[0];
+        if (a.Lead[1] != b.Lead[1])
+            return a.Lead[1] < b.Lead[1];
+        return std::u16string_view(units + a.Offset, a.Length) < std::u16string_view(units + b.Offset, b.Length);
+    };
+    if (Ascending)
+        std::stable_sort(keys.begin(), keys.end(), less);
+    else
+        std::stable_sort(keys.begin(), keys.end(), [&less](const auto &a, const auto &b) { return less(b, a); });
+    std::vector<int> sorted;
+    sorted.reserve(keys.size());
+    for (const FoldedTextKey &key : keys)
+        sorted.push_back(key.Source);
+    return sorted;
+}
+
 } // namespace
 
-TSortListView::TSortListView(QWidget *AOwner)
-    : QTreeWidget(AOwner)
+TSortArrows::TSortArrows(QAbstractItemView *View)
+    : FView(View)
 {
-    setColumnCount(0);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setAllColumnsShowFocus(true);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSortingEnabled(false);
-    header()->setSectionsClickable(true);
-    header()->setSectionsMovable(false);
-    header()->setSortIndicatorShown(false);
-    header()->setStretchLastSection(false);
-    connect(header(), &QHeaderView::sectionClicked, this, &TSortListView::SortColumnClick);
     CreateArrowImages();
 }
 
-TSortListView::~TSortListView()
+TSortArrows::~TSortArrows()
 {
     UpdatingImages = true;
     QObject::disconnect(FSmallImagesChanged);
     FArrows.reset();
 }
 
-void TSortListView::AddArrowImages(TImageList *ImageList)
+int TSortArrows::ColumnCount() const
+{
+    return FView->model() ? FView->model()->columnCount() : 0;
+}
+
+void TSortArrows::AddArrowImages(TImageList *ImageList)
 {
     if (!ImageList)
         return;
@@ -76,7 +152,7 @@ void TSortListView::AddArrowImages(TImageList *ImageList)
     DrawArrowCell(ImageList, QStringLiteral(":/SORT_DOWN.bmp"), FIndexDown);
 }
 
-void TSortListView::CreateArrowImages()
+void TSortArrows::CreateArrowImages()
 {
     UpdatingImages = true;
     FArrows = std::make_unique<TImageList>(ArrowCellSize, ArrowCellSize);
@@ -87,7 +163,7 @@ void TSortListView::CreateArrowImages()
     ShowSortArrow();
 }
 
-void TSortListView::UseSmallImages()
+void TSortArrows::UseSmallImages()
 {
     if (UpdatingImages)
         return;
@@ -100,14 +176,14 @@ void TSortListView::UseSmallImages()
 }
 
 // The arrow indices change with the list: the sorted column shows the arrow of its direction anew.
-void TSortListView::ShowSortArrow()
+void TSortArrows::ShowSortArrow()
 {
     if (FLastSortIndex >= 0)
         SetColumnImageIndex(FLastSortIndex, FLastSortAsc ? FIndexUp : FIndexDown);
     RefreshHeaderImages();
 }
 
-void TSortListView::SetSmallImages(TImageList *Value)
+void TSortArrows::SetSmallImages(TImageList *Value)
 {
     if (!Value) {
         // Without a supplied list the header arrows would vanish; the control falls back on its own.
@@ -121,77 +197,97 @@ void TSortListView::SetSmallImages(TImageList *Value)
     UseSmallImages();
 }
 
-void TSortListView::WatchSmallImages()
+void TSortArrows::WatchSmallImages()
 {
     QObject::disconnect(FSmallImagesChanged);
     if (TImageList *list = FSmallImages.data())
-        FSmallImagesChanged = connect(list, &TImageList::Changed, this, &TSortListView::RefreshHeaderImages);
+        FSmallImagesChanged = connect(list, &TImageList::Changed, this, &TSortArrows::RefreshHeaderImages);
     // A supplied list that is destroyed takes its pictures with it.
     if (FSmallImages && FSmallImages.data() != FArrows.get())
-        connect(FSmallImages.data(), &QObject::destroyed, this, &TSortListView::RefreshHeaderImages, Qt::UniqueConnection);
+        connect(FSmallImages.data(), &QObject::destroyed, this, &TSortArrows::RefreshHeaderImages, Qt::UniqueConnection);
 }
 
-int TSortListView::ColumnImageIndex(int Column) const
+int TSortArrows::ColumnImageIndex(int Column) const
 {
-    const QVariant index = headerItem()->data(Column, HeaderImageRole);
+    const QAbstractItemModel *model = FView->model();
+    const QVariant index = model ? model->headerData(Column, Qt::Horizontal, HeaderImageRole) : QVariant();
     return index.isValid() ? index.toInt() : -1;
 }
 
-void TSortListView::SetColumnImageIndex(int Column, int Index)
+void TSortArrows::SetColumnImageIndex(int Column, int Index)
 {
-    if (Column < 0 || Column >= columnCount())
+    QAbstractItemModel *model = FView->model();
+    if (!model || Column < 0 || Column >= ColumnCount())
         return;
-    headerItem()->setData(Column, HeaderImageRole, Index);
+    model->setHeaderData(Column, Qt::Horizontal, Index, HeaderImageRole);
     const TImageList *list = FSmallImages.data();
     const QIcon icon = (list && Index >= 0) ? list->Icon(Index) : QIcon();
-    headerItem()->setData(Column, Qt::DecorationRole, icon.isNull() ? QVariant() : QVariant(icon));
+    model->setHeaderData(Column, Qt::Horizontal, icon.isNull() ? QVariant() : QVariant(icon), Qt::DecorationRole);
 }
 
-void TSortListView::RefreshHeaderImages()
+void TSortArrows::RefreshHeaderImages()
 {
     if (UpdatingImages)
         return;
-    for (int column = 0; column < columnCount(); ++column) {
+    for (int column = 0; column < ColumnCount(); ++column) {
         const int index = ColumnImageIndex(column);
         if (index >= 0)
             SetColumnImageIndex(column, index);
     }
 }
 
-int TSortListView::DefaultSortProc(const QString &S1, const QString &S2) const
+bool TSortArrows::Click(int Column)
 {
-    const int r = CompareText(S1, S2);
-    return FLastSortAsc ? r : -r;
-}
-
-int TSortListView::CustomSortProc(const QString &S1, const QString &S2)
-{
-    int Res = 0;
-    bool Handled = false;
-    FOnCustomSort(this, FLastSortIndex, S1, S2, Res, Handled);
-    if (!Handled)
-        Res = CompareText(S1, S2);
-    // Negating INT_MIN would overflow; its sign is all that counts.
-    if (!FLastSortAsc)
-        return Res < 0 ? 1 : (Res > 0 ? -1 : 0);
-    return Res;
-}
-
-void TSortListView::SortColumnClick(int Column)
-{
-    if (Column < 0 || Column >= columnCount())
-        return;
+    if (Column < 0 || Column >= ColumnCount())
+        return false;
     if (FLastSortIndex != -1 && FLastSortIndex != Column)
         SetColumnImageIndex(FLastSortIndex, -1);
     FLastSortAsc = (Column == FLastSortIndex) ? !FLastSortAsc : true;
     FLastSortIndex = Column;
     SetColumnImageIndex(Column, FLastSortAsc ? FIndexUp : FIndexDown);
-    SortRows();
+    return true;
+}
+
+namespace {
+
+void SetUpReportView(QTreeView &View)
+{
+    View.setRootIsDecorated(false);
+    View.setItemsExpandable(false);
+    View.setUniformRowHeights(true);
+    View.setSelectionBehavior(QAbstractItemView::SelectRows);
+    View.setSelectionMode(QAbstractItemView::SingleSelection);
+    View.setAllColumnsShowFocus(true);
+    View.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    View.setSortingEnabled(false);
+    View.header()->setSectionsClickable(true);
+    View.header()->setSectionsMovable(false);
+    View.header()->setSortIndicatorShown(false);
+    View.header()->setStretchLastSection(false);
+}
+
+} // namespace
+
+TSortListView::TSortListView(QWidget *AOwner)
+    : QTreeWidget(AOwner)
+{
+    setColumnCount(0);
+    SetUpReportView(*this);
+    connect(header(), &QHeaderView::sectionClicked, this, &TSortListView::SortColumnClick);
+    FArrowState = std::make_unique<TSortArrows>(this);
+}
+
+TSortListView::~TSortListView() = default;
+
+void TSortListView::SortColumnClick(int Column)
+{
+    if (FArrowState->Click(Column))
+        SortRows();
 }
 
 void TSortListView::SortRows()
 {
-    const int Column = FLastSortIndex;
+    const int Column = LastSortIndex();
     if (Column < 0 || Column >= columnCount() || topLevelItemCount() == 0)
         return;
 
@@ -228,15 +324,7 @@ void TSortListView::SortRows()
     };
     {
         PutBack putBack{this, wasUpdating, keyed, rows};
-        if (FOnCustomSort) {
-            std::stable_sort(keyed.begin(), keyed.end(), [this](const auto &a, const auto &b) {
-                return CustomSortProc(a.first, b.first) < 0;
-            });
-        } else {
-            std::stable_sort(keyed.begin(), keyed.end(), [this](const auto &a, const auto &b) {
-                return DefaultSortProc(a.first, b.first) < 0;
-            });
-        }
+        SortByText(keyed, FOnCustomSort, this, Column, LastSortAsc());
     }
 
     for (QTreeWidgetItem *row : selected)
@@ -304,4 +392,226 @@ void TSortListView::SetItemData(QTreeWidgetItem *Item, void *Data)
 {
     if (Item)
         Item->setData(0, RowDataRole, QVariant::fromValue(reinterpret_cast<quintptr>(Data)));
+}
+
+TSortRowsModel::TSortRowsModel(QObject *Parent)
+    : QAbstractTableModel(Parent)
+{
+}
+
+TSortRowsModel::~TSortRowsModel() = default;
+
+int TSortRowsModel::rowCount(const QModelIndex &Parent) const
+{
+    return Parent.isValid() ? 0 : int(FOrder.size());
+}
+
+int TSortRowsModel::columnCount(const QModelIndex &Parent) const
+{
+    return Parent.isValid() ? 0 : int(FHeader.size());
+}
+
+const QStringList &TSortRowsModel::CachedCells(int Source) const
+{
+    if (Source != FCachedSource) {
+        FCachedCells = FSource->Cells(Source);
+        FCachedSource = Source;
+    }
+    return FCachedCells;
+}
+
+QVariant TSortRowsModel::data(const QModelIndex &Index, int Role) const
+{
+    const int source = Index.isValid() ? SourceRow(Index.row()) : -1;
+    if (source < 0 || Index.column() >= columnCount())
+        return {};
+    if (Role == Qt::DisplayRole)
+        return CachedCells(source).value(Index.column());
+    if (Role == Qt::ToolTipRole) {
+        const QString tip = FSource->ToolTip(source);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    return {};
+}
+
+QVariant TSortRowsModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
+{
+    if (Orientation != Qt::Horizontal || Section < 0 || Section >= columnCount())
+        return {};
+    return FHeader[size_t(Section)].value(Role == Qt::EditRole ? int(Qt::DisplayRole) : Role);
+}
+
+bool TSortRowsModel::setHeaderData(int Section, Qt::Orientation Orientation, const QVariant &Value, int Role)
+{
+    if (Orientation != Qt::Horizontal || Section < 0 || Section >= columnCount())
+        return false;
+    QHash<int, QVariant> &roles = FHeader[size_t(Section)];
+    const int role = Role == Qt::EditRole ? int(Qt::DisplayRole) : Role;
+    if (Value.isValid())
+        roles.insert(role, Value);
+    else
+        roles.remove(role);
+    emit headerDataChanged(Qt::Horizontal, Section, Section);
+    return true;
+}
+
+void TSortRowsModel::SetColumnCount(int Count)
+{
+    const int old = columnCount();
+    Count = std::max(Count, 0);
+    if (Count < old) {
+        beginRemoveColumns({}, Count, old - 1);
+        FHeader.resize(size_t(Count));
+        endRemoveColumns();
+    } else if (Count > old) {
+        beginInsertColumns({}, old, Count - 1);
+        FHeader.resize(size_t(Count));
+        endInsertColumns();
+    }
+}
+
+void TSortRowsModel::SetSource(std::unique_ptr<TSortRowSource> Source)
+{
+    // A reset, not row removals and insertions: the view drops its per-row state in one step.
+    beginResetModel();
+    FCachedSource = -1;
+    FCachedCells.clear();
+    FOrder.clear();
+    FOrder.shrink_to_fit();
+    FSource = std::move(Source);
+    if (FSource) {
+        FOrder.resize(size_t(std::max(FSource->Count(), 0)));
+        std::iota(FOrder.begin(), FOrder.end(), 0);
+    }
+    endResetModel();
+}
+
+int TSortRowsModel::SourceRow(int Row) const
+{
+    return Row >= 0 && size_t(Row) < FOrder.size() ? FOrder[size_t(Row)] : -1;
+}
+
+QString TSortRowsModel::CellText(int Row, int Column) const
+{
+    const int source = SourceRow(Row);
+    if (source < 0 || Column < 0 || Column >= columnCount())
+        return {};
+    return CachedCells(source).value(Column);
+}
+
+void *TSortRowsModel::RowData(int Row) const
+{
+    const int source = SourceRow(Row);
+    return source < 0 ? nullptr : FSource->Data(source);
+}
+
+void TSortRowsModel::Sort(int Column, bool Ascending, const TSLVOnCustomSort &Handler, QObject *Sender)
+{
+    if (Column < 0 || Column >= columnCount() || FOrder.empty())
+        return;
+
+    // The new order is built aside: a throwing handler leaves the rows as they were.
+    std::vector<int> order;
+    std::vector<qint64> numbers;
+    if (FSource->NumericKeys(Column, numbers) && numbers.size() == size_t(FSource->Count())) {
+        std::vector<std::pair<qint64, int>> keyed;
+        keyed.reserve(FOrder.size());
+        for (int source : FOrder)
+            keyed.emplace_back(numbers[size_t(source)], source);
+        numbers = {};
+        order.reserve(keyed.size());
+        std::stable_sort(keyed.begin(), keyed.end(), [Ascending](const auto &a, const auto &b) {
+            return Ascending ? a.first < b.first : b.first < a.first;
+        });
+        for (const auto &entry : keyed)
+            order.push_back(entry.second);
+    } else if (Handler) {
+        std::vector<std::pair<QString, int>> keyed;
+        keyed.reserve(FOrder.size());
+        for (int source : FOrder)
+            keyed.emplace_back(FSource->Cell(source, Column), source);
+        SortByText(keyed, Handler, Sender, Column, Ascending);
+        order.reserve(keyed.size());
+        for (const auto &entry : keyed)
+            order.push_back(entry.second);
+    } else {
+        order = OrderByFoldedText(*FSource, FOrder, Column, Ascending);
+    }
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The current row and the selection follow their rows.
+    const QModelIndexList from = persistentIndexList();
+    if (!from.isEmpty()) {
+        std::vector<int> position(order.size());
+        for (size_t row = 0; row < order.size(); ++row)
+            position[size_t(order[row])] = int(row);
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &index : from)
+            to.append(index.isValid() && SourceRow(index.row()) >= 0
+                          ? this->index(position[size_t(SourceRow(index.row()))], index.column())
+                          : QModelIndex());
+        FOrder = std::move(order);
+        changePersistentIndexList(from, to);
+    } else {
+        FOrder = std::move(order);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+TSortModelView::TSortModelView(QWidget *AOwner)
+    : QTreeView(AOwner)
+    , FRows(new TSortRowsModel(this))
+{
+    setModel(FRows);
+    SetUpReportView(*this);
+    connect(header(), &QHeaderView::sectionClicked, this, &TSortModelView::SortColumnClick);
+    FArrowState = std::make_unique<TSortArrows>(this);
+}
+
+TSortModelView::~TSortModelView() = default;
+
+int TSortModelView::AddColumn(const QString &Caption, int Width)
+{
+    const int column = ColumnCount();
+    FRows->SetColumnCount(column + 1);
+    FRows->setHeaderData(column, Qt::Horizontal, Caption, Qt::DisplayRole);
+    setColumnWidth(column, Width);
+    return column;
+}
+
+QString TSortModelView::ColumnCaption(int Column) const
+{
+    if (Column < 0 || Column >= ColumnCount())
+        return {};
+    return FRows->headerData(header()->logicalIndex(Column), Qt::Horizontal).toString();
+}
+
+QString TSortModelView::CellText(int Row, int Column) const
+{
+    if (Column < 0 || Column >= ColumnCount())
+        return {};
+    return FRows->CellText(Row, header()->logicalIndex(Column));
+}
+
+int TSortModelView::CurrentRow() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TSortModelView::SetCurrentRow(int Row)
+{
+    setCurrentIndex(Row >= 0 && Row < RowCount() ? FRows->index(Row, 0) : QModelIndex());
+}
+
+void TSortModelView::SortColumnClick(int Column)
+{
+    if (FArrowState->Click(Column))
+        SortRows();
+}
+
+void TSortModelView::SortRows()
+{
+    FRows->Sort(LastSortIndex(), LastSortAsc(), FOnCustomSort, this);
 }

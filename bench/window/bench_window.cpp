@@ -1,5 +1,6 @@
 // The window's analysis against the engine alone, over 100,000 small files: what the message
 // queue and the progress bar add to a run. Runs offscreen; prints one table.
+#include "DocumentRows.h"
 #include "Languages.h"
 #include "f_main.h"
 #include "o_QZProjectParser.h"
@@ -44,6 +45,61 @@ bool makeTree(const QString &root)
 double best(const QList<double> &times)
 {
     return *std::min_element(times.begin(), times.end());
+}
+
+// Milliseconds of one step of the Detailed View and the paint after it, best of Rounds.
+template <class Step>
+double bestMs(Step step)
+{
+    QList<double> times;
+    for (int round = 0; round < Rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        QApplication::processEvents();
+        times.append(timer.nsecsElapsed() / 1e6);
+    }
+    return best(times);
+}
+
+// The Detailed View over the run's 100,000 files, shown: its fill as the window does it after a
+// run, and a header click on every column from the order another column left.
+bool MeasureDetailedView(const QString &folder)
+{
+    TFrmMain window;
+    window.FolderChooser = [&](const QString &) { return folder; };
+    window.Form().PageControl1->setCurrentWidget(window.Form().tabTextView);
+    window.show();
+    window.Form().mnuOpenforDelphi->trigger();
+    QApplication::processEvents();
+    TSortModelView *view = window.DetailsList();
+    const TqzProjectParser &parser = *window.ProjectParser();
+    const double fill = bestMs([&] {
+        view->SetRowSource(std::make_unique<DocumentRows>(parser, false));
+        view->SortRows();
+    });
+    std::printf("\nDetailed View over %d files (best of %d)\n", view->RowCount(), Rounds);
+    std::printf("  %-34s %9.1f ms\n", "fill", fill);
+    double worst = 0;
+    for (int column = 0; column < view->ColumnCount(); ++column) {
+        QList<double> times;
+        for (int round = 0; round < Rounds; ++round) {
+            view->SortColumnClick(column == 0 ? 1 : 0);
+            QApplication::processEvents();
+            times.append(bestMs([&] { view->SortColumnClick(column); }));
+        }
+        worst = std::max(worst, best(times));
+        std::printf("  sort by %-26s %9.1f ms\n", qPrintable(view->ColumnCaption(column)), best(times));
+    }
+    const double keptFill = bestMs([&] {
+        view->SetRowSource(std::make_unique<DocumentRows>(parser, false));
+        view->SortRows();
+    });
+    std::printf("  %-34s %9.1f ms\n", "fill, then the kept sort", keptFill);
+    const bool met = fill <= 200 && keptFill <= 200 && worst <= 150;
+    std::printf("target: Detailed View fill at most 200 ms (%.1f, with its kept sort %.1f), any sort at most "
+                "150 ms (worst %.1f): %s\n", fill, keptFill, worst, met ? "met" : "MISSED");
+    return met;
 }
 
 } // namespace
@@ -106,5 +162,6 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.3f %12.2f %8.2f\n", "window analysis (as the time label shows)", a, a * 1e6 / FileCount, a / e);
     std::printf("%-44s %10.3f %12.2f %8.2f\n", "window command (analysis, results, list)", c, c * 1e6 / FileCount, c / e);
     std::printf("target: window analysis at most 1.5 x the engine alone: %s\n", a <= 1.5 * e ? "met" : "MISSED");
+    MeasureDetailedView(dir.path());
     return 0;
 }

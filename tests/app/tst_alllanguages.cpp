@@ -61,7 +61,9 @@ struct Harness : MainWindowHarness
         ui().mnuOpenForAllLanguages->trigger();
     }
 
-    static QList<QStringList> rowsOf(TSortListView *list)
+    // The Detailed View or the Languages page list: the same reading API.
+    template <class List>
+    static QList<QStringList> rowsOf(List *list)
     {
         QList<QStringList> all;
         for (int row = 0; row < list->RowCount(); ++row) {
@@ -82,7 +84,8 @@ struct Harness : MainWindowHarness
         return all;
     }
 
-    QStringList column(TSortListView *list, int index)
+    template <class List>
+    QStringList column(List *list, int index)
     {
         QStringList cells;
         for (const QStringList &row : rowsOf(list))
@@ -102,7 +105,7 @@ struct Harness : MainWindowHarness
         return readFile(path);
     }
 
-    void clickHeader(TSortListView *list, int column)
+    void clickHeader(QTreeView *list, int column)
     {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -157,6 +160,7 @@ private Q_SLOTS:
     void allLanguagesRun_data();
     void allLanguagesRun();
     void slotRunsWithoutDialog();
+    void exportOfManyRowsMatchesVnto();
     void skipIgnoredFiles_data();
     void skipIgnoredFiles();
     void unreadableRepository_data();
@@ -247,6 +251,26 @@ void TestAllLanguages::allLanguagesRun()
 
 // The entry point for folders that come from the command line or a drop: no dialog, and a
 // folder that is not there is reported rather than passed over.
+// The export encodes its text a piece at a time: thousands of rows with names beyond ASCII (a
+// surrogate pair among them) still give the bytes vnto writes.
+void TestAllLanguages::exportOfManyRowsMatchesVnto()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("src"));
+    for (int i = 0; i < 6000; ++i) {
+        const QString folder = root + QStringLiteral("/d\u00fc%1").arg(i / 500);
+        writeFile(folder + QStringLiteral("/m\u00e4\U0001F600%1.py").arg(i), QByteArray("x = 1\n# note\n").repeated(1 + i % 4));
+    }
+    Harness h;
+    h.runAllLanguages(root);
+    QCOMPARE(h.window.DetailsList()->RowCount(), 6000);
+    const QByteArray csv = h.save(dir.filePath("out.csv"), h.ui().mnuSaveToTextFile1);
+    // Longer than one of the export's pieces of 2^18 characters.
+    QVERIFY(QString::fromUtf8(csv).size() > (1 << 18));
+    QCOMPARE(csv, vntoCount(QStringLiteral("csv"), root));
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+}
+
 void TestAllLanguages::slotRunsWithoutDialog()
 {
     QTemporaryDir dir;
@@ -397,7 +421,7 @@ void TestAllLanguages::pathSortArrowReturnsWithItsColumn()
     h.runAllLanguages(dir.path());
     h.ui().PageControl1->setCurrentWidget(h.ui().tabTextView);
     h.clickHeader(h.window.DetailsList(), 11);
-    TSortListView *list = h.window.DetailsList();
+    TSortModelView *list = h.window.DetailsList();
     QCOMPARE(list->ColumnImageIndex(11), list->IndexUp());
 
     h.folderAnswer = dir.path();

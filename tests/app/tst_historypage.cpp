@@ -218,7 +218,7 @@ void TestHistoryPage::clickingAPointFillsTheMainWindowsViews()
     QTRY_COMPARE(window.Form().edtTotalLineCount->text(), u"6"_qs);
     QCOMPARE(window.Form().edtCommentLineCount->text(), u"2"_qs);
     QCOMPARE(window.Form().edtDocumentsFound->text(), u"1"_qs);
-    QCOMPARE(window.DetailsList()->topLevelItemCount(), 1);
+    QCOMPARE(window.DetailsList()->RowCount(), 1);
     QCOMPARE(window.Form().NormalLineCountGauge->Progress(), qint64(4));
     // The page keeps its history for the next click.
     QCOMPARE(int(page->Points().size()), 5);

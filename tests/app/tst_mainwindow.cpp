@@ -90,7 +90,7 @@ struct Harness : MainWindowHarness
     QList<QStringList> rows()
     {
         QList<QStringList> all;
-        TSortListView *list = window.DetailsList();
+        TSortModelView *list = window.DetailsList();
         for (int row = 0; row < list->RowCount(); ++row) {
             QStringList cells;
             for (int column = 0; column < list->ColumnCount(); ++column)
@@ -142,6 +142,7 @@ private Q_SLOTS:
     void answeredDialogsThatChangeNothing();
     void headerClicksSortByValue_data();
     void headerClicksSortByValue();
+    void percentTiesKeepTheOrderTheCellsShow();
     void newRunTakesTheOrderTheSortArrowShows_data();
     void newRunTakesTheOrderTheSortArrowShows();
     void focusAfterRunGoesToAVisibleControl_data();
@@ -447,6 +448,34 @@ void TestMainWindow::headerClicksSortByValue()
     QCOMPARE(names(), reversed);
 }
 
+// Percentages sort by the value their cells show: 1 in 3 and 3333 in 10000 both read 33.33 and
+// keep the order they had, where their exact shares would put 3333 in 10000 first.
+void TestMainWindow::percentTiesKeepTheOrderTheCellsShow()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.cpp"), sourceText(1, 0, 0, 2));
+    writeFile(dir.filePath("b.cpp"), sourceText(3333, 0, 0, 6667));
+    writeFile(dir.filePath("c.cpp"), sourceText(1, 0, 0, 0));
+    Harness h;
+    h.runFolder(dir.path(), h.ui().mnuOpenforCBuilder);
+    const auto names = [&] {
+        QStringList shown;
+        for (const QStringList &row : h.rows())
+            shown.append(row.first());
+        return shown;
+    };
+    h.clickHeader(0);
+    h.clickHeader(6);
+    QCOMPARE(names(), (QStringList{"a", "b", "c"}));
+    QCOMPARE(h.rows().at(0).at(6), h.rows().at(1).at(6));
+    h.clickHeader(6);
+    QCOMPARE(names(), (QStringList{"c", "a", "b"}));
+    h.clickHeader(0);
+    h.clickHeader(0);
+    h.clickHeader(6);
+    QCOMPARE(names(), (QStringList{"b", "a", "c"}));
+}
+
 void TestMainWindow::newRunTakesTheOrderTheSortArrowShows_data()
 {
     QTest::addColumn<int>("column");
@@ -482,7 +511,7 @@ void TestMainWindow::newRunTakesTheOrderTheSortArrowShows()
     h.runFolder(first.path(), h.ui().mnuOpenforCBuilder);
     for (int click = 0; click < clicks; ++click)
         h.clickHeader(column);
-    TSortListView *list = h.window.DetailsList();
+    TSortModelView *list = h.window.DetailsList();
     const int arrow = list->ColumnImageIndex(column);
 
     h.runFolder(second.path(), h.ui().mnuOpenforCBuilder);

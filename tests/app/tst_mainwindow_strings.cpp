@@ -138,9 +138,9 @@ void TestMainWindowStrings::literalStrings()
         action = menu->menuAction();
 
     if (column.size() == 2) {
-        const auto *list = qobject_cast<TSortListView *>(found);
+        const auto *list = qobject_cast<TSortModelView *>(found);
         QVERIFY(list);
-        shownCaption = list->headerItem()->text(column.at(1).toInt());
+        shownCaption = list->model()->headerData(column.at(1).toInt(), Qt::Horizontal).toString();
     } else if (action) {
         shownCaption = action->text();
         shownHint = action->statusTip();

@@ -48,7 +48,7 @@ struct Harness : MainWindowHarness
                                  ui().edtMixedLineCount, ui().edtNormalLinePercent, ui().edtMixedLinePercent,
                                  ui().edtCommentLinePercent, ui().edtEmptyLinePercent})
             texts.append(field->text());
-        TSortListView *list = window.DetailsList();
+        TSortModelView *list = window.DetailsList();
         for (int row = 0; row < list->RowCount(); ++row) {
             QStringList cells;
             for (int column = 0; column < list->ColumnCount(); ++column)
@@ -331,17 +331,17 @@ void TestOpenPaths::rowTooltipShowsFullPath()
     const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
     QVERIFY(QDir::setCurrent(tree.dir.path()));
     h.window.OpenPath(tree.path("Proj.dpr"));
-    TSortListView *list = h.window.DetailsList();
+    TSortModelView *list = h.window.DetailsList();
     QCOMPARE(list->RowCount(), 2);
     const QStringList paths{tree.path("Unit1.pas"), tree.path("sub/Unit1.pas")};
     for (int row = 0; row < 2; ++row) {
-        QTreeWidgetItem *item = list->topLevelItem(row);
-        QCOMPARE(item->text(0), QStringLiteral("Unit1"));
-        for (int column = 0; column < list->columnCount(); ++column)
-            QCOMPARE(item->toolTip(column), paths.at(row));
-        QCOMPARE(TFrmMain::RowFilePath(item), paths.at(row));
+        QCOMPARE(list->CellText(row, 0), QStringLiteral("Unit1"));
+        for (int column = 0; column < list->ColumnCount(); ++column)
+            QCOMPARE(list->model()->index(row, column).data(Qt::ToolTipRole).toString(), paths.at(row));
+        QCOMPARE(h.window.RowFilePath(row), paths.at(row));
     }
-    QCOMPARE(TFrmMain::RowFilePath(nullptr), QString());
+    QCOMPARE(h.window.RowFilePath(-1), QString());
+    QCOMPARE(h.window.RowFilePath(2), QString());
 }
 
 // Double click and Return open the row's file through the desktop's default application.
@@ -353,17 +353,17 @@ void TestOpenPaths::rowActivationOpensTheFile()
     h.ui().PageControl1->setCurrentWidget(h.ui().tabTextView);
     h.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&h.window));
-    TSortListView *list = h.window.DetailsList();
+    TSortModelView *list = h.window.DetailsList();
     UrlCatcher catcher;
 
-    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    const QRect second = list->visualRect(list->model()->index(1, 0));
     // A double click as a mouse makes it: a click, then the second press that doubles it.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(tree.path("sub/Unit1.pas"))});
 
     list->setFocus();
-    list->setCurrentItem(list->topLevelItem(0));
+    list->SetCurrentRow(0);
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(catcher.urls.size(), 2);
     QCOMPARE(catcher.urls.last(), QUrl::fromLocalFile(tree.path("Unit1.pas")));
@@ -399,7 +399,7 @@ void TestOpenPaths::rowCommands()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 
     h.window.OpenPath(tree.path("Proj.dpr"));
-    h.window.DetailsList()->setCurrentItem(h.window.DetailsList()->topLevelItem(1));
+    h.window.DetailsList()->SetCurrentRow(1);
     action->trigger();
     QCOMPARE(catcher.urls, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(opened)});
     QCOMPARE(QGuiApplication::clipboard()->text(), copied.isEmpty() ? QStringLiteral("before") : copied);
@@ -413,11 +413,11 @@ void TestOpenPaths::rowMenuOffersTheCommands()
     h.ui().PageControl1->setCurrentWidget(h.ui().tabTextView);
     h.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&h.window));
-    TSortListView *list = h.window.DetailsList();
-    list->setCurrentItem(list->topLevelItem(0));
+    TSortModelView *list = h.window.DetailsList();
+    list->SetCurrentRow(0);
 
     // A right click on the second row makes it the one the commands act on.
-    const QPoint at = list->visualItemRect(list->topLevelItem(1)).center();
+    const QPoint at = list->visualRect(list->model()->index(1, 0)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(list->viewport(), &event);
     QMenu *menu = h.window.RowMenu();
@@ -426,16 +426,16 @@ void TestOpenPaths::rowMenuOffersTheCommands()
     for (QAction *action : menu->actions())
         texts.append(action->text());
     QCOMPARE(texts, (QStringList{"Open", "Open Containing Folder", "Copy Path"}));
-    QCOMPARE(list->currentItem(), list->topLevelItem(1));
+    QCOMPARE(list->CurrentRow(), 1);
     menu->close();
 
     // Below the last row there is nothing to act on but the current row.
     const QPoint below(4, list->viewport()->height() - 2);
-    QVERIFY(!list->itemAt(below));
+    QVERIFY(!list->indexAt(below).isValid());
     QContextMenuEvent empty(QContextMenuEvent::Mouse, below, list->viewport()->mapToGlobal(below));
     QCoreApplication::sendEvent(list->viewport(), &empty);
     QTRY_VERIFY(menu->isVisible());
-    QCOMPARE(list->currentItem(), list->topLevelItem(1));
+    QCOMPARE(list->CurrentRow(), 1);
     menu->close();
 }
 

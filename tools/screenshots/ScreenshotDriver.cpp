@@ -72,7 +72,7 @@ void settle(int milliseconds = 300)
     QTest::qWait(milliseconds);
 }
 
-void clickHeader(QTreeWidget *list, int column)
+void clickHeader(QTreeView *list, int column)
 {
     QHeaderView *header = list->header();
     const QPoint centre(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
@@ -153,10 +153,10 @@ void Driver::run()
     settle();
 
     auto *pages = child<QTabWidget>(window, "PageControl1");
-    auto *details = child<QTreeWidget>(window, "DetailsListView");
+    auto *details = child<QTreeView>(window, "DetailsListView");
     if (!pages || !details)
         return;
-    if (details->topLevelItemCount() == 0)
+    if (details->model()->rowCount() == 0)
         fail(QStringLiteral("the run found no files in %1").arg(sample));
     pages->setCurrentWidget(child<QWidget>(window, "TabSheet1"));
     settle();
