@@ -1,0 +1,44 @@
+#include "MarkerScan.h"
+
+#include <cstring>
+
+bool MarkerScan::AddMarker(Program &program, const char *text, Role role)
+{
+    const std::size_t length = std::strlen(text);
+    // The scalar scanner ignores these too.
+    if (length == 0 || length > std::size_t(MaxLength))
+        return true;
+    if (program.markerCount == MaxMarkers)
+        return false;
+    Program::Marker marker;
+    marker.length = std::uint8_t(length);
+    marker.role = role;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // A line end inside a marker would let it span lines; bytes past ASCII never end one.
+        if (c == '\0' || c == '\r' || c == '\n' || c >= 128)
+            return false;
+        int k = 0;
+        while (k < program.charCount && program.chars[k] != c)
+            ++k;
+        if (k == program.charCount) {
+            if (k == MaxChars)
+                return false;
+            program.chars[program.charCount++] = c;
+        }
+        marker.chars[i] = std::uint8_t(k);
+    }
+    if (role == RoleLine) {
+        int g = 0;
+        while (g < program.groupCount && program.groupTail[g] != length - 1)
+            ++g;
+        if (g == program.groupCount) {
+            if (g == MaxGroups)
+                return false;
+            program.groupTail[program.groupCount++] = std::uint8_t(length - 1);
+        }
+        marker.group = std::uint8_t(g);
+    }
+    program.markers[program.markerCount++] = marker;
+    return true;
+}
