@@ -260,9 +260,11 @@ bool ProcessorHasAvx2()
     // The processor has AVX and the system saves its registers.
     const bool avx = (r[2] & (1 << 27)) && (r[2] & (1 << 28)) && (_xgetbv(0) & 6) == 6;
     __cpuidex(r, 7, 0);
-    return avx && (r[1] & (1 << 5)) && (r[1] & (1 << 3)); // AVX2 and BMI1; POPCNT came before both
+    // AVX2, BMI1 and BMI2; POPCNT came before them.
+    return avx && (r[1] & (1 << 5)) && (r[1] & (1 << 3)) && (r[1] & (1 << 8));
 #else
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")
+        && __builtin_cpu_supports("bmi2");
 #endif
 }
 #endif

@@ -10,9 +10,19 @@ bool MarkerScan::AddMarker(Program &program, const char *text, Role role)
         return true;
     if (program.markerCount == MaxMarkers)
         return false;
-    Program::Marker marker;
-    marker.length = std::uint8_t(length);
-    marker.role = role;
+    int slot = role == RoleOpen ? SlotOpen : SlotClose;
+    if (role == RoleLine) {
+        int g = 0;
+        while (g < program.groupCount && program.groupTail[g] != length - 1)
+            ++g;
+        if (g == program.groupCount) {
+            if (g == MaxGroups)
+                return false;
+            program.groupTail[program.groupCount++] = std::uint8_t(length - 1);
+        }
+        slot = SlotComment + g;
+    }
+    Program::Term terms[MaxLength];
     for (std::size_t i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         // A line end inside a marker would let it span lines; bytes past ASCII never end one.
@@ -26,19 +36,13 @@ bool MarkerScan::AddMarker(Program &program, const char *text, Role role)
                 return false;
             program.chars[program.charCount++] = c;
         }
-        marker.chars[i] = std::uint8_t(k);
+        terms[i].character = std::uint8_t(k);
+        terms[i].shift = std::uint8_t(length - 1 - i);
+        terms[i].slot = std::uint8_t(slot);
+        terms[i].last = i + 1 == length ? ~std::uint64_t(0) : 0;
     }
-    if (role == RoleLine) {
-        int g = 0;
-        while (g < program.groupCount && program.groupTail[g] != length - 1)
-            ++g;
-        if (g == program.groupCount) {
-            if (g == MaxGroups)
-                return false;
-            program.groupTail[program.groupCount++] = std::uint8_t(length - 1);
-        }
-        marker.group = std::uint8_t(g);
-    }
-    program.markers[program.markerCount++] = marker;
+    for (std::size_t i = 0; i < length; ++i)
+        program.terms[program.termCount++] = terms[i];
+    ++program.markerCount;
     return true;
 }

@@ -32,21 +32,28 @@ inline constexpr int MaxMarkers = 16;
 inline constexpr int MaxLength = 8;  // the bytes before a block that a marker may reach back to
 inline constexpr int MaxGroups = 4;  // distinct lengths among line-comment markers
 
-// A row's markers: each a sequence of indexes into its distinct characters. Line-comment markers
-// are grouped by length, so that where one starts follows from where it ends.
+// A row's markers as one list of terms, evaluated in order for each block: a term takes the hits
+// of one character, shifted to where its marker would end, and the last term of a marker adds the
+// marker's hits to its slot. Line-comment markers are grouped by length, so that where one starts
+// follows from where it ends.
+inline constexpr int SlotOpen = 0;
+inline constexpr int SlotClose = 1;
+inline constexpr int SlotComment = 2; // + the group
+
 struct Program
 {
-    struct Marker
+    struct Term
     {
-        std::uint8_t length = 0;
-        std::uint8_t role = RoleLine;
-        std::uint8_t group = 0;
-        std::uint8_t chars[MaxLength] = {};
+        std::uint64_t last = 0; // all ones on a marker's last term
+        std::uint8_t character = 0;
+        std::uint8_t shift = 0;
+        std::uint8_t slot = 0;
     };
     int charCount = 0;
     unsigned char chars[MaxChars] = {};
     int markerCount = 0;
-    Marker markers[MaxMarkers];
+    int termCount = 0;
+    Term terms[MaxMarkers * MaxLength];
     int groupCount = 0;
     std::uint8_t groupTail[MaxGroups] = {}; // length - 1 of the group's markers
 };

@@ -1,5 +1,5 @@
-// The block splitter on AVX2 (with POPCNT and BMI1, which every AVX2 processor has); built with
-// them enabled and called only where the processor has them.
+// The block splitter on AVX2 (with POPCNT, BMI1 and BMI2, which AVX2
+// processors have); built with them enabled and called only where the processor has them.
 #include <immintrin.h>
 
 #include "MarkerScanBlocks.h"

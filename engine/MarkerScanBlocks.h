@@ -59,10 +59,8 @@ inline std::uint64_t BitRange(int lo, int hi)
 // The block's markers by where they end: bit i set where a marker ends at byte i.
 struct BlockMarks
 {
-    std::uint64_t open = 0;
-    std::uint64_t close = 0;
+    std::uint64_t slots[SlotComment + MaxGroups] = {};
     std::uint64_t any = 0;
-    std::uint64_t comment[MaxGroups] = {};
 };
 
 // Folds the line's bytes [lo, hi) of the block into the line.
@@ -70,10 +68,10 @@ inline void Take(const Program &program, Line &line, const BlockMarks &marks, in
 {
     const std::uint64_t range = BitRange(lo, hi);
     if (marks.any & range) {
-        line.open |= (marks.open & range) != 0;
-        line.close |= (marks.close & range) != 0;
+        line.open |= (marks.slots[SlotOpen] & range) != 0;
+        line.close |= (marks.slots[SlotClose] & range) != 0;
         for (int g = 0; g < program.groupCount; ++g) {
-            const std::uint64_t first = marks.comment[g] & range;
+            const std::uint64_t first = marks.slots[SlotComment + g] & range;
             if (!first)
                 continue;
             const std::int64_t at = line.length + (LowestBit(first) - lo) - program.groupTail[g];
@@ -158,24 +156,19 @@ void SplitBlocks(const Program &program, State &state, const char *p, const char
             hits[k] = Isa::Equal(v, char(program.chars[k]));
             anyChar |= hits[k];
         }
-        // A block without any marker character (most of them) ends no marker.
+        // A block without any marker character ends no marker. The terms run without branches:
+        // their pattern is the same in every block.
         if (anyChar) {
-            for (int m = 0; m < program.markerCount; ++m) {
-                const Program::Marker &marker = program.markers[m];
-                const int last = marker.length - 1;
-                std::uint64_t end = hits[marker.chars[last]];
-                for (int j = 1; j <= last && end; ++j) {
-                    const int k = marker.chars[last - j];
-                    end &= (hits[k] << j) | (before[k] >> (64 - j));
-                }
-                if (marker.role == RoleOpen)
-                    marks.open |= end;
-                else if (marker.role == RoleClose)
-                    marks.close |= end;
-                else
-                    marks.comment[marker.group] |= end;
-                marks.any |= end;
+            std::uint64_t hit = ~std::uint64_t(0);
+            for (int t = 0; t < program.termCount; ++t) {
+                const Program::Term &term = program.terms[t];
+                const int k = term.character;
+                hit &= (hits[k] << term.shift) | ((before[k] >> 1) >> (63 - term.shift));
+                marks.slots[term.slot] |= hit & term.last;
+                hit |= term.last;
             }
+            for (int slot = 0; slot < SlotComment + program.groupCount; ++slot)
+                marks.any |= marks.slots[slot];
         }
         for (int k = 0; k < program.charCount; ++k)
             before[k] = hits[k];
