@@ -124,7 +124,8 @@ void SplitBlocks(const Program &program, State &state, const char *p, const char
     }
     // Each character's hits in the 64 bytes before the block; the first block takes them from
     // the tail. A marker never spans a line end, as no marker holds CR, LF or NUL.
-    std::uint64_t before[MaxChars];
+    std::uint64_t hitsA[MaxChars], hitsB[MaxChars];
+    std::uint64_t *before = hitsA, *hits = hitsB;
     for (int k = 0; k < program.charCount; ++k) {
         std::uint64_t hits = 0;
         for (int i = 0; i < 8; ++i)
@@ -150,7 +151,6 @@ void SplitBlocks(const Program &program, State &state, const char *p, const char
         const typename Isa::Block v = Isa::Load(b);
 
         BlockMarks marks;
-        std::uint64_t hits[MaxChars];
         std::uint64_t anyChar = 0;
         for (int k = 0; k < program.charCount; ++k) {
             hits[k] = Isa::Equal(v, char(program.chars[k]));
@@ -170,8 +170,9 @@ void SplitBlocks(const Program &program, State &state, const char *p, const char
             for (int slot = 0; slot < SlotComment + program.groupCount; ++slot)
                 marks.any |= marks.slots[slot];
         }
-        for (int k = 0; k < program.charCount; ++k)
-            before[k] = hits[k];
+        std::uint64_t *const used = before;
+        before = hits;
+        hits = used;
 
         // An LF right after a CR belongs to that CR's line end.
         const std::uint64_t cr = Isa::Equal(v, '\r');
@@ -180,6 +181,35 @@ void SplitBlocks(const Program &program, State &state, const char *p, const char
         const std::uint64_t lf = lfs & ~((cr << 1) | std::uint64_t(b > p && b[-1] == '\r'));
         std::uint64_t ends = (cr | lf | nul) & BitRange(0, n);
         while (ends) {
+            if constexpr (Counting) {
+                // The lines up to the next marker or NUL are code or empty: counted at once. A
+                // line is empty where a line end comes right before its own, or, first in the
+                // block, where nothing of it came before.
+                const int lo = start <= b ? 0 : start - b < 64 ? int(start - b) : 64;
+                const std::uint64_t stops = (marks.any | nul) & ~BitRange(0, lo);
+                const std::uint64_t plain = stops ? ends & ((stops & (~stops + 1)) - 1) : ends;
+                if (plain && !line.open && !line.close && line.commentPos < 0) {
+                    const std::uint64_t afterEnd = ((cr | lfs) << 1) | std::uint64_t(line.length == 0);
+                    const int all = BitCount(plain);
+                    const int empty = BitCount(plain & afterEnd);
+                    lines.tally.byKind[KindEmpty] += empty;
+                    lines.tally.byKind[KindNormal] += all - empty;
+                    lines.tally.total += all;
+                    ends &= ~plain;
+                    line = Line();
+                    const int last = HighestBit(plain);
+                    start = b + last + 1;
+                    if (b[last] == '\r') {
+                        if (start == e) {
+                            state.skipLf = true;
+                            return leave(false);
+                        }
+                        if (*start == '\n')
+                            ++start;
+                    }
+                    continue;
+                }
+            }
             const int q = LowestBit(ends);
             ends &= ends - 1;
             const char *end = b + q;
@@ -203,30 +233,6 @@ void SplitBlocks(const Program &program, State &state, const char *p, const char
                 }
                 if (*start == '\n')
                     ++start;
-            }
-            if constexpr (Counting) {
-                // The lines up to the next marker or NUL are code or empty: counted at once. A
-                // line there is empty where a line end comes right before its own.
-                const std::uint64_t stops = (marks.any | nul) & ~BitRange(0, q + 1);
-                const std::uint64_t plain = stops ? ends & ((stops & (~stops + 1)) - 1) : ends;
-                if (plain) {
-                    const int all = BitCount(plain);
-                    const int empty = BitCount(plain & ((cr | lfs) << 1));
-                    lines.tally.byKind[KindEmpty] += empty;
-                    lines.tally.byKind[KindNormal] += all - empty;
-                    lines.tally.total += all;
-                    ends &= ~plain;
-                    const int last = HighestBit(plain);
-                    start = b + last + 1;
-                    if (b[last] == '\r') {
-                        if (start == e) {
-                            state.skipLf = true;
-                            return leave(false);
-                        }
-                        if (*start == '\n')
-                            ++start;
-                    }
-                }
             }
         }
         const int lo = start > b ? int(start - b) : 0;
