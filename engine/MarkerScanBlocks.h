@@ -110,6 +110,51 @@ struct Lines<false>
     void done() { Flush(out); }
 };
 
+// Counts the lines that end in a block without NUL. The first closes the current line; those
+// after it lie wholly in the block, and each kind becomes a mask of their ends: a mask of marker
+// bits marks the lines holding them by carrying each run of non-end bits into the end above it.
+inline void CountBlockLines(const Program &program, const BlockMarks &marks, Line &line, Tally &tally,
+                            std::uint64_t ends, std::uint64_t crLf, int lo)
+{
+    const int first = LowestBit(ends);
+    Take(program, line, marks, lo, first);
+    Count(tally, KindOf(line.length, line.commentPos, line.open, line.close));
+    line = Line();
+    const std::uint64_t rest = ends & (ends - 1);
+    if (!rest)
+        return;
+    // A line starts after its end, or after the LF of a CR LF.
+    const std::uint64_t after = ends << 1;
+    const std::uint64_t starts = (after & ~crLf) | ((after & crLf) << 1);
+    const std::uint64_t gaps = ~ends;
+    const auto holding = [rest, gaps](std::uint64_t bits) { return rest & (gaps + bits); };
+    std::uint64_t commentStarts = 0;
+    for (int g = 0; g < program.groupCount; ++g)
+        commentStarts |= marks.slots[SlotComment + g] >> program.groupTail[g];
+    const std::uint64_t empty = rest & starts;
+    const std::uint64_t open = holding(marks.slots[SlotOpen]);
+    const std::uint64_t close = holding(marks.slots[SlotClose]) & ~open;
+    const std::uint64_t commented = holding(commentStarts) & ~(open | close);
+    const std::uint64_t atStart = holding(commentStarts & starts) & commented;
+    // Block starts and ends in order: an end adds its distance from the last start.
+    for (std::uint64_t pairs = open | close; pairs; pairs &= pairs - 1) {
+        const int q = LowestBit(pairs);
+        const std::int64_t index = tally.total + BitCount(rest & ((std::uint64_t(1) << q) - 1));
+        if ((open >> q) & 1)
+            tally.blockStart = index;
+        else
+            tally.endSums += index - tally.blockStart;
+    }
+    const int all = BitCount(rest);
+    tally.byKind[KindEmpty] += BitCount(empty);
+    tally.byKind[KindBlockStart] += BitCount(open);
+    tally.byKind[KindBlockEnd] += BitCount(close);
+    tally.byKind[KindComment] += BitCount(atStart);
+    tally.byKind[KindMixed] += BitCount(commented & ~atStart);
+    tally.byKind[KindNormal] += all - BitCount(empty | open | close | commented);
+    tally.total += all;
+}
+
 template <class Isa, bool Counting>
 void SplitBlocks(const Program &program, State &state, const char *p, const char *e, Lines<Counting> lines)
 {
@@ -180,36 +225,23 @@ void SplitBlocks(const Program &program, State &state, const char *p, const char
         const std::uint64_t nul = Isa::Equal(v, '\0') & BitRange(0, n);
         const std::uint64_t lf = lfs & ~((cr << 1) | std::uint64_t(b > p && b[-1] == '\r'));
         std::uint64_t ends = (cr | lf | nul) & BitRange(0, n);
-        while (ends) {
-            if constexpr (Counting) {
-                // The lines up to the next marker or NUL are code or empty: counted at once. A
-                // line is empty where a line end comes right before its own, or, first in the
-                // block, where nothing of it came before.
-                const int lo = start <= b ? 0 : start - b < 64 ? int(start - b) : 64;
-                const std::uint64_t stops = (marks.any | nul) & ~BitRange(0, lo);
-                const std::uint64_t plain = stops ? ends & ((stops & (~stops + 1)) - 1) : ends;
-                if (plain && !line.open && !line.close && line.commentPos < 0) {
-                    const std::uint64_t afterEnd = ((cr | lfs) << 1) | std::uint64_t(line.length == 0);
-                    const int all = BitCount(plain);
-                    const int empty = BitCount(plain & afterEnd);
-                    lines.tally.byKind[KindEmpty] += empty;
-                    lines.tally.byKind[KindNormal] += all - empty;
-                    lines.tally.total += all;
-                    ends &= ~plain;
-                    line = Line();
-                    const int last = HighestBit(plain);
-                    start = b + last + 1;
-                    if (b[last] == '\r') {
-                        if (start == e) {
-                            state.skipLf = true;
-                            return leave(false);
-                        }
-                        if (*start == '\n')
-                            ++start;
+        if constexpr (Counting) {
+            if (ends && !nul && b + LowestBit(ends) >= start) {
+                CountBlockLines(program, marks, line, lines.tally, ends, lfs & ~lf, start > b ? int(start - b) : 0);
+                const int last = HighestBit(ends);
+                start = b + last + 1;
+                ends = 0;
+                if (b[last] == '\r') {
+                    if (start == e) {
+                        state.skipLf = true;
+                        return leave(false);
                     }
-                    continue;
+                    if (*start == '\n')
+                        ++start;
                 }
             }
+        }
+        while (ends) {
             const int q = LowestBit(ends);
             ends &= ends - 1;
             const char *end = b + q;
