@@ -41,8 +41,15 @@ bool MarkerScan::AddMarker(Program &program, const char *text, Role role)
         terms[i].slot = std::uint8_t(slot);
         terms[i].last = i + 1 == length ? ~std::uint64_t(0) : 0;
     }
+    // Inserted at the end of its slot's terms.
+    const int at = program.slotEnd[slot];
+    for (int t = program.termCount - 1; t >= at; --t)
+        program.terms[t + int(length)] = program.terms[t];
     for (std::size_t i = 0; i < length; ++i)
-        program.terms[program.termCount++] = terms[i];
+        program.terms[at + int(i)] = terms[i];
+    program.termCount += int(length);
+    for (int s = slot; s < SlotComment + MaxGroups; ++s)
+        program.slotEnd[s] = std::uint8_t(program.slotEnd[s] + length);
     ++program.markerCount;
     return true;
 }

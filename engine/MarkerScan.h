@@ -34,7 +34,7 @@ inline constexpr int MaxGroups = 4;  // distinct lengths among line-comment mark
 
 // A row's markers as one list of terms, evaluated in order for each block: a term takes the hits
 // of one character, shifted to where its marker would end, and the last term of a marker adds the
-// marker's hits to its slot. Line-comment markers are grouped by length, so that where one starts
+// marker's hits to its slot. Terms are kept in slot order, so a slot's hits gather in a register. Line-comment markers are grouped by length, so that where one starts
 // follows from where it ends.
 inline constexpr int SlotOpen = 0;
 inline constexpr int SlotClose = 1;
@@ -54,6 +54,7 @@ struct Program
     int markerCount = 0;
     int termCount = 0;
     Term terms[MaxMarkers * MaxLength];
+    std::uint8_t slotEnd[SlotComment + MaxGroups] = {}; // one past each slot's last term
     int groupCount = 0;
     std::uint8_t groupTail[MaxGroups] = {}; // length - 1 of the group's markers
 };

@@ -63,20 +63,18 @@ struct BlockMarks
     std::uint64_t any = 0;
 };
 
-// Folds the line's bytes [lo, hi) of the block into the line.
+// Folds the line's bytes [lo, hi) of the block into the line. Without branches: whether a line
+// holds a marker is as likely as not.
 inline void Take(const Program &program, Line &line, const BlockMarks &marks, int lo, int hi)
 {
     const std::uint64_t range = BitRange(lo, hi);
-    if (marks.any & range) {
-        line.open |= (marks.slots[SlotOpen] & range) != 0;
-        line.close |= (marks.slots[SlotClose] & range) != 0;
-        for (int g = 0; g < program.groupCount; ++g) {
-            const std::uint64_t first = marks.slots[SlotComment + g] & range;
-            if (!first)
-                continue;
-            const std::int64_t at = line.length + (LowestBit(first) - lo) - program.groupTail[g];
-            line.commentPos = line.commentPos < 0 || at < line.commentPos ? at : line.commentPos;
-        }
+    line.open |= (marks.slots[SlotOpen] & range) != 0;
+    line.close |= (marks.slots[SlotClose] & range) != 0;
+    for (int g = 0; g < program.groupCount; ++g) {
+        const std::uint64_t first = marks.slots[SlotComment + g] & range;
+        const std::int64_t at = line.length + (LowestBit(first | (std::uint64_t(1) << 63)) - lo) - program.groupTail[g];
+        const bool earlier = first != 0 && (line.commentPos < 0 || at < line.commentPos);
+        line.commentPos = earlier ? at : line.commentPos;
     }
     line.length += hi - lo;
 }
@@ -121,8 +119,6 @@ inline void CountBlockLines(const Program &program, const BlockMarks &marks, Lin
     Count(tally, KindOf(line.length, line.commentPos, line.open, line.close));
     line = Line();
     const std::uint64_t rest = ends & (ends - 1);
-    if (!rest)
-        return;
     // A line starts after its end, or after the LF of a CR LF.
     const std::uint64_t after = ends << 1;
     const std::uint64_t starts = (after & ~crLf) | ((after & crLf) << 1);
@@ -196,24 +192,22 @@ void SplitBlocks(const Program &program, State &state, const char *p, const char
         const typename Isa::Block v = Isa::Load(b);
 
         BlockMarks marks;
-        std::uint64_t anyChar = 0;
-        for (int k = 0; k < program.charCount; ++k) {
+        for (int k = 0; k < program.charCount; ++k)
             hits[k] = Isa::Equal(v, char(program.chars[k]));
-            anyChar |= hits[k];
-        }
-        // A block without any marker character ends no marker. The terms run without branches:
-        // their pattern is the same in every block.
-        if (anyChar) {
-            std::uint64_t hit = ~std::uint64_t(0);
-            for (int t = 0; t < program.termCount; ++t) {
+        // The terms run without branches: their pattern is the same in every block.
+        std::uint64_t hit = ~std::uint64_t(0);
+        int t = 0;
+        for (int slot = 0; slot < SlotComment + program.groupCount; ++slot) {
+            std::uint64_t found = 0;
+            for (; t < program.slotEnd[slot]; ++t) {
                 const Program::Term &term = program.terms[t];
                 const int k = term.character;
                 hit &= (hits[k] << term.shift) | ((before[k] >> 1) >> (63 - term.shift));
-                marks.slots[term.slot] |= hit & term.last;
+                found |= hit & term.last;
                 hit |= term.last;
             }
-            for (int slot = 0; slot < SlotComment + program.groupCount; ++slot)
-                marks.any |= marks.slots[slot];
+            marks.slots[slot] = found;
+            marks.any |= found;
         }
         std::uint64_t *const used = before;
         before = hits;
