@@ -36,20 +36,21 @@ bool MarkerScan::AddMarker(Program &program, const char *text, Role role)
                 return false;
             program.chars[program.charCount++] = c;
         }
-        terms[i].character = std::uint8_t(k);
-        terms[i].shift = std::uint8_t(length - 1 - i);
+        int value = k;
+        if (const int shift = int(length - 1 - i); shift > 0) {
+            int j = 0;
+            while (j < program.shiftedCount && (program.shifted[j].character != k || program.shifted[j].shift != shift))
+                ++j;
+            if (j == program.shiftedCount)
+                program.shifted[program.shiftedCount++] = {std::uint8_t(k), std::uint8_t(shift)};
+            value = MaxChars + j;
+        }
+        terms[i].value = std::uint8_t(value);
         terms[i].slot = std::uint8_t(slot);
         terms[i].last = i + 1 == length ? ~std::uint64_t(0) : 0;
     }
-    // Inserted at the end of its slot's terms.
-    const int at = program.slotEnd[slot];
-    for (int t = program.termCount - 1; t >= at; --t)
-        program.terms[t + int(length)] = program.terms[t];
     for (std::size_t i = 0; i < length; ++i)
-        program.terms[at + int(i)] = terms[i];
-    program.termCount += int(length);
-    for (int s = slot; s < SlotComment + MaxGroups; ++s)
-        program.slotEnd[s] = std::uint8_t(program.slotEnd[s] + length);
+        program.terms[program.termCount++] = terms[i];
     ++program.markerCount;
     return true;
 }

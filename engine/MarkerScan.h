@@ -32,29 +32,35 @@ inline constexpr int MaxMarkers = 16;
 inline constexpr int MaxLength = 8;  // the bytes before a block that a marker may reach back to
 inline constexpr int MaxGroups = 4;  // distinct lengths among line-comment markers
 
-// A row's markers as one list of terms, evaluated in order for each block: a term takes the hits
-// of one character, shifted to where its marker would end, and the last term of a marker adds the
-// marker's hits to its slot. Terms are kept in slot order, so a slot's hits gather in a register. Line-comment markers are grouped by length, so that where one starts
-// follows from where it ends.
+// A row's markers as one list of terms, evaluated in order for each block. The block's values
+// are first the hits of each distinct character, then the hits of some of them shifted to where
+// a marker would end (carrying in from the block before); a term ANDs one value into its marker's
+// hits, and a marker's last term adds them to its slot.
 inline constexpr int SlotOpen = 0;
 inline constexpr int SlotClose = 1;
 inline constexpr int SlotComment = 2; // + the group
+inline constexpr int MaxValues = MaxChars * MaxLength;
 
 struct Program
 {
     struct Term
     {
         std::uint64_t last = 0; // all ones on a marker's last term
-        std::uint8_t character = 0;
-        std::uint8_t shift = 0;
+        std::uint8_t value = 0;
         std::uint8_t slot = 0;
+    };
+    struct Shifted
+    {
+        std::uint8_t character = 0;
+        std::uint8_t shift = 0; // 1 to MaxLength - 1
     };
     int charCount = 0;
     unsigned char chars[MaxChars] = {};
+    int shiftedCount = 0;
+    Shifted shifted[MaxValues - MaxChars];
     int markerCount = 0;
     int termCount = 0;
     Term terms[MaxMarkers * MaxLength];
-    std::uint8_t slotEnd[SlotComment + MaxGroups] = {}; // one past each slot's last term
     int groupCount = 0;
     std::uint8_t groupTail[MaxGroups] = {}; // length - 1 of the group's markers
 };

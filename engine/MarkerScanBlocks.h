@@ -152,8 +152,10 @@ inline void CountBlockLines(const Program &program, const BlockMarks &marks, Lin
 }
 
 template <class Isa, bool Counting>
-void SplitBlocks(const Program &program, State &state, const char *p, const char *e, Lines<Counting> lines)
+void SplitBlocks(const Program &row, State &state, const char *p, const char *e, Lines<Counting> lines)
 {
+    // A copy of its own: the compiler then knows that the block's stores leave it alone.
+    const Program program = row;
     if (state.stopped)
         return;
     if (state.skipLf) {
@@ -165,8 +167,8 @@ void SplitBlocks(const Program &program, State &state, const char *p, const char
     }
     // Each character's hits in the 64 bytes before the block; the first block takes them from
     // the tail. A marker never spans a line end, as no marker holds CR, LF or NUL.
-    std::uint64_t hitsA[MaxChars], hitsB[MaxChars];
-    std::uint64_t *before = hitsA, *hits = hitsB;
+    std::uint64_t before[MaxChars] = {};
+    std::uint64_t values[MaxValues] = {};
     for (int k = 0; k < program.charCount; ++k) {
         std::uint64_t hits = 0;
         for (int i = 0; i < 8; ++i)
@@ -193,25 +195,23 @@ void SplitBlocks(const Program &program, State &state, const char *p, const char
 
         BlockMarks marks;
         for (int k = 0; k < program.charCount; ++k)
-            hits[k] = Isa::Equal(v, char(program.chars[k]));
+            values[k] = Isa::Equal(v, char(program.chars[k]));
+        for (int j = 0; j < program.shiftedCount; ++j) {
+            const Program::Shifted &sh = program.shifted[j];
+            values[MaxChars + j] = (values[sh.character] << sh.shift) | (before[sh.character] >> (64 - sh.shift));
+        }
         // The terms run without branches: their pattern is the same in every block.
         std::uint64_t hit = ~std::uint64_t(0);
-        int t = 0;
-        for (int slot = 0; slot < SlotComment + program.groupCount; ++slot) {
-            std::uint64_t found = 0;
-            for (; t < program.slotEnd[slot]; ++t) {
-                const Program::Term &term = program.terms[t];
-                const int k = term.character;
-                hit &= (hits[k] << term.shift) | ((before[k] >> 1) >> (63 - term.shift));
-                found |= hit & term.last;
-                hit |= term.last;
-            }
-            marks.slots[slot] = found;
-            marks.any |= found;
+        for (int t = 0; t < program.termCount; ++t) {
+            const Program::Term &term = program.terms[t];
+            hit &= values[term.value];
+            marks.slots[term.slot] |= hit & term.last;
+            hit |= term.last;
         }
-        std::uint64_t *const used = before;
-        before = hits;
-        hits = used;
+        for (int slot = 0; slot < SlotComment + MaxGroups; ++slot)
+            marks.any |= marks.slots[slot];
+        for (int k = 0; k < MaxChars; ++k)
+            before[k] = values[k];
 
         // An LF right after a CR belongs to that CR's line end.
         const std::uint64_t cr = Isa::Equal(v, '\r');
