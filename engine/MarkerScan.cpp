@@ -42,7 +42,7 @@ bool MarkerScan::AddMarker(Program &program, const char *text, Role role)
             while (j < program.shiftedCount && (program.shifted[j].character != k || program.shifted[j].shift != shift))
                 ++j;
             if (j == program.shiftedCount)
-                program.shifted[program.shiftedCount++] = {std::uint8_t(k), std::uint8_t(shift)};
+                program.shifted[program.shiftedCount++] = {std::uint8_t(k), std::uint8_t(shift), std::uint8_t(64 - shift)};
             value = MaxChars + j;
         }
         terms[i].value = std::uint8_t(value);

@@ -53,6 +53,7 @@ struct Program
     {
         std::uint8_t character = 0;
         std::uint8_t shift = 0; // 1 to MaxLength - 1
+        std::uint8_t carry = 0; // 64 - shift: where the block before comes in
     };
     int charCount = 0;
     unsigned char chars[MaxChars] = {};

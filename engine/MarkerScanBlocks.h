@@ -65,16 +65,26 @@ struct BlockMarks
 
 // Folds the line's bytes [lo, hi) of the block into the line. Without branches: whether a line
 // holds a marker is as likely as not.
+// Groups is the row's number of line-comment groups when at most 1 (known when compiled), else -1.
+template <int Groups>
+inline int GroupCount(const Program &program)
+{
+    return Groups >= 0 ? Groups : program.groupCount;
+}
+
+template <int Groups>
 inline void Take(const Program &program, Line &line, const BlockMarks &marks, int lo, int hi)
 {
     const std::uint64_t range = BitRange(lo, hi);
     line.open |= (marks.slots[SlotOpen] & range) != 0;
     line.close |= (marks.slots[SlotClose] & range) != 0;
-    for (int g = 0; g < program.groupCount; ++g) {
+    for (int g = 0; g < GroupCount<Groups>(program); ++g) {
         const std::uint64_t first = marks.slots[SlotComment + g] & range;
         const std::int64_t at = line.length + (LowestBit(first | (std::uint64_t(1) << 63)) - lo) - program.groupTail[g];
-        const bool earlier = first != 0 && (line.commentPos < 0 || at < line.commentPos);
-        line.commentPos = earlier ? at : line.commentPos;
+        // As unsigned numbers, "none" (-1) is above every position: the earlier is the smaller.
+        const std::uint64_t candidate = first ? std::uint64_t(at) : ~std::uint64_t(0);
+        const std::uint64_t current = std::uint64_t(line.commentPos);
+        line.commentPos = std::int64_t(candidate < current ? candidate : current);
     }
     line.length += hi - lo;
 }
@@ -111,11 +121,12 @@ struct Lines<false>
 // Counts the lines that end in a block without NUL. The first closes the current line; those
 // after it lie wholly in the block, and each kind becomes a mask of their ends: a mask of marker
 // bits marks the lines holding them by carrying each run of non-end bits into the end above it.
+template <int Groups>
 inline void CountBlockLines(const Program &program, const BlockMarks &marks, Line &line, Tally &tally,
                             std::uint64_t ends, std::uint64_t crLf, int lo)
 {
     const int first = LowestBit(ends);
-    Take(program, line, marks, lo, first);
+    Take<Groups>(program, line, marks, lo, first);
     Count(tally, KindOf(line.length, line.commentPos, line.open, line.close));
     line = Line();
     const std::uint64_t rest = ends & (ends - 1);
@@ -125,7 +136,7 @@ inline void CountBlockLines(const Program &program, const BlockMarks &marks, Lin
     const std::uint64_t gaps = ~ends;
     const auto holding = [rest, gaps](std::uint64_t bits) { return rest & (gaps + bits); };
     std::uint64_t commentStarts = 0;
-    for (int g = 0; g < program.groupCount; ++g)
+    for (int g = 0; g < GroupCount<Groups>(program); ++g)
         commentStarts |= marks.slots[SlotComment + g] >> program.groupTail[g];
     const std::uint64_t empty = rest & starts;
     const std::uint64_t open = holding(marks.slots[SlotOpen]);
@@ -151,7 +162,7 @@ inline void CountBlockLines(const Program &program, const BlockMarks &marks, Lin
     tally.total += all;
 }
 
-template <class Isa, bool Counting>
+template <class Isa, bool Counting, int Groups>
 void SplitBlocks(const Program &row, State &state, const char *p, const char *e, Lines<Counting> lines)
 {
     // A copy of its own: the compiler then knows that the block's stores leave it alone.
@@ -198,7 +209,7 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
             values[k] = Isa::Equal(v, char(program.chars[k]));
         for (int j = 0; j < program.shiftedCount; ++j) {
             const Program::Shifted &sh = program.shifted[j];
-            values[MaxChars + j] = (values[sh.character] << sh.shift) | (before[sh.character] >> (64 - sh.shift));
+            values[MaxChars + j] = (values[sh.character] << sh.shift) | (before[sh.character] >> sh.carry);
         }
         // The terms run without branches: their pattern is the same in every block.
         std::uint64_t hit = ~std::uint64_t(0);
@@ -221,7 +232,7 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
         std::uint64_t ends = (cr | lf | nul) & BitRange(0, n);
         if constexpr (Counting) {
             if (ends && !nul && b + LowestBit(ends) >= start) {
-                CountBlockLines(program, marks, line, lines.tally, ends, lfs & ~lf, start > b ? int(start - b) : 0);
+                CountBlockLines<Groups>(program, marks, line, lines.tally, ends, lfs & ~lf, start > b ? int(start - b) : 0);
                 const int last = HighestBit(ends);
                 start = b + last + 1;
                 ends = 0;
@@ -241,7 +252,7 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
             const char *end = b + q;
             if (end < start)
                 continue; // the LF of a CR LF pair
-            Take(program, line, marks, start > b ? int(start - b) : 0, q);
+            Take<Groups>(program, line, marks, start > b ? int(start - b) : 0, q);
             const char c = *end;
             if (c == '\0') {
                 if (line.length > 0)
@@ -263,7 +274,7 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
         }
         const int lo = start > b ? int(start - b) : 0;
         if (lo < n)
-            Take(program, line, marks, lo, n);
+            Take<Groups>(program, line, marks, lo, n);
     }
     leave(line.length > 0);
 }
@@ -272,10 +283,14 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
 template <class Isa>
 void Split(const Program &program, State &state, const char *p, const char *e, const Output &output)
 {
-    if (output.tally)
-        SplitBlocks<Isa, true>(program, state, p, e, Lines<true>{*output.tally});
+    // Rows with one line-comment length or none (all but a few) loop over no groups.
+    if (output.tally && program.groupCount <= 1)
+        program.groupCount == 1 ? SplitBlocks<Isa, true, 1>(program, state, p, e, Lines<true>{*output.tally})
+                                : SplitBlocks<Isa, true, 0>(program, state, p, e, Lines<true>{*output.tally});
+    else if (output.tally)
+        SplitBlocks<Isa, true, -1>(program, state, p, e, Lines<true>{*output.tally});
     else
-        SplitBlocks<Isa, false>(program, state, p, e, Lines<false>{*output.kinds});
+        SplitBlocks<Isa, false, -1>(program, state, p, e, Lines<false>{*output.kinds});
 }
 
 } // namespace
