@@ -8,7 +8,7 @@ bool MarkerScan::AddMarker(Program &program, const char *text, Role role)
     // The scalar scanner ignores these too.
     if (length == 0 || length > std::size_t(MaxLength))
         return true;
-    if (program.markerCount == MaxMarkers)
+    if (program.markerCount == MaxMarkers || program.termCount + int(length) > MaxTerms)
         return false;
     int slot = role == RoleOpen ? SlotOpen : SlotClose;
     if (role == RoleLine) {

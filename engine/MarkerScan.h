@@ -31,6 +31,7 @@ inline constexpr int MaxChars = 8;   // distinct marker characters of a row
 inline constexpr int MaxMarkers = 16;
 inline constexpr int MaxLength = 8;  // the bytes before a block that a marker may reach back to
 inline constexpr int MaxGroups = 4;  // distinct lengths among line-comment markers
+inline constexpr int MaxTerms = 32;  // characters of all markers together
 
 // A row's markers as one list of terms, evaluated in order for each block. The block's values
 // are first the hits of each distinct character, then the hits of some of them shifted to where
@@ -61,7 +62,7 @@ struct Program
     Shifted shifted[MaxValues - MaxChars];
     int markerCount = 0;
     int termCount = 0;
-    Term terms[MaxMarkers * MaxLength];
+    Term terms[MaxTerms];
     int groupCount = 0;
     std::uint8_t groupTail[MaxGroups] = {}; // length - 1 of the group's markers
 };
