@@ -3,7 +3,12 @@
 // The engine's shared line rules: how a scanned line becomes a kind, and how kinds become
 // counts. Every classifier, tuned or generic, ends in these two.
 
+#include "MarkerScan.h"
 #include "o_QZProjectParser.h"
+
+static_assert(int(MarkerScan::KindNormal) == lkNormal && int(MarkerScan::KindEmpty) == lkEmpty
+              && int(MarkerScan::KindComment) == lkComment && int(MarkerScan::KindBlockStart) == lkBlockCommentStart
+              && int(MarkerScan::KindBlockEnd) == lkBlockCommentEnd && int(MarkerScan::KindMixed) == lkMixed);
 
 // What a line has shown so far; lines may arrive in pieces, so pairs are matched against the
 // unit before each piece too.
@@ -18,43 +23,29 @@ struct LineScan
 
 inline TqzLineKind Finish(const LineScan &s)
 {
-    // Written as selections, not a chain of branches: kinds vary from line to line.
-    int kind = lkNormal;
-    kind = s.commentPos == 0 ? lkComment : kind;
-    kind = s.commentPos > 0 ? lkMixed : kind;
-    kind = s.close ? lkBlockCommentEnd : kind;
-    kind = s.open ? lkBlockCommentStart : kind;
-    kind = s.length == 0 ? lkEmpty : kind;
-    return TqzLineKind(kind);
+    return TqzLineKind(MarkerScan::KindOf(s.length, s.commentPos, s.open, s.close));
 }
 
-// The block accounting: a block start counts 1 and is remembered; a block end adds the distance
-// from the last block start (from line 0 when none came before).
+// The block accounting over lines in order (MarkerScan::Tally holds the rule).
 class BlockAccounting
 {
 public:
-    void endLine(TqzLineKind kind)
-    {
-        ++m_byKind[kind];
-        m_endSums += kind == lkBlockCommentEnd ? m_total - m_blockStart : 0;
-        m_blockStart = kind == lkBlockCommentStart ? m_total : m_blockStart;
-        ++m_total;
-    }
+    void endLine(TqzLineKind kind) { MarkerScan::Count(m_tally, MarkerScan::Kind(kind)); }
+
+    // For a scanner that counts into it directly.
+    MarkerScan::Tally &tally() { return m_tally; }
 
     TqzLineCounts counts() const
     {
         TqzLineCounts c;
-        c.TotalLineCount = m_total;
-        c.NormaLinesCount = m_byKind[lkNormal];
-        c.EmptyLinesCount = m_byKind[lkEmpty];
-        c.CommentLinesCount = m_byKind[lkComment] + m_byKind[lkBlockCommentStart] + m_endSums;
-        c.MixedLinesCount = m_byKind[lkMixed];
+        c.TotalLineCount = m_tally.total;
+        c.NormaLinesCount = m_tally.byKind[lkNormal];
+        c.EmptyLinesCount = m_tally.byKind[lkEmpty];
+        c.CommentLinesCount = m_tally.byKind[lkComment] + m_tally.byKind[lkBlockCommentStart] + m_tally.endSums;
+        c.MixedLinesCount = m_tally.byKind[lkMixed];
         return c;
     }
 
 private:
-    qint64 m_byKind[lkMixed + 1] = {};
-    qint64 m_endSums = 0;
-    qint64 m_total = 0;
-    qint64 m_blockStart = 0;
+    MarkerScan::Tally m_tally;
 };

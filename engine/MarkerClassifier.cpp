@@ -1,12 +1,18 @@
 #include "MarkerClassifier.h"
 
 #include "LineAccounting.h"
+#include "MarkerScan.h"
 #include "TextSplitter.h"
+
+#if defined(VNTO_SCAN_X86) && defined(_MSC_VER) && !defined(__clang__)
+#include <immintrin.h>
+#include <intrin.h>
+#endif
 
 #include <array>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -26,13 +32,23 @@ class MarkerSet
 public:
     explicit MarkerSet(const LanguageDefinition &language)
     {
+        using MarkerScan::AddMarker;
+        bool blocks = true;
         for (const CommentPair &pair : language.blockComments) {
             add(pair.open, Role::Open);
             add(pair.close, Role::Close);
+            blocks = AddMarker(m_program, pair.open, MarkerScan::RoleOpen)
+                && AddMarker(m_program, pair.close, MarkerScan::RoleClose) && blocks;
         }
-        for (const char *marker : language.lineComments)
+        for (const char *marker : language.lineComments) {
             add(marker, Role::Line);
+            blocks = AddMarker(m_program, marker, MarkerScan::RoleLine) && blocks;
+        }
+        m_blocks = blocks;
     }
+
+    // Null when the markers cannot be scanned by blocks.
+    const MarkerScan::Program *program() const { return m_blocks ? &m_program : nullptr; }
 
     const std::vector<Marker> *endingIn(unsigned c) const
     {
@@ -53,6 +69,8 @@ private:
     }
 
     std::array<std::vector<Marker>, 128> m_byLast;
+    MarkerScan::Program m_program;
+    bool m_blocks = false;
 };
 
 // A line scan that also remembers the last characters before the current piece, so markers
@@ -102,12 +120,29 @@ void ScanGenericPiece(const MarkerSet &markers, GenericScan &s, const Ch *p, qsi
     s.line.length += n;
 }
 
-template <class Derived>
+// Where finished lines go: counted, or their kinds kept.
+struct CountLines
+{
+    BlockAccounting accounting;
+    void endLine(TqzLineKind kind) { accounting.endLine(kind); }
+    MarkerScan::Tally *tally() { return &accounting.tally(); }
+};
+
+struct RecordLines
+{
+    QList<TqzLineKind> kinds;
+    void endLine(TqzLineKind kind) { kinds.append(kind); }
+    MarkerScan::Tally *tally() { return nullptr; }
+};
+
+// The scalar sink: the loader splits the text, each piece is scanned byte by byte.
+template <class Lines>
 class GenericClassifier
 {
 public:
-    explicit GenericClassifier(const MarkerSet &markers)
+    GenericClassifier(const MarkerSet &markers, Lines &lines)
         : m_markers(markers)
+        , m_lines(lines)
     {
     }
     void beginText(TextEncoding) {}
@@ -127,32 +162,127 @@ public:
 private:
     void lineEnd()
     {
-        static_cast<Derived *>(this)->endLine(Finish(m_scan.line));
+        m_lines.endLine(Finish(m_scan.line));
         m_scan = GenericScan();
     }
 
     const MarkerSet &m_markers;
+    Lines &m_lines;
     GenericScan m_scan;
 };
 
-class GenericCounter final : public GenericClassifier<GenericCounter>
+TqzLineKind KindOf(const MarkerScan::Line &line)
+{
+    return TqzLineKind(MarkerScan::KindOf(line.length, line.commentPos, line.open, line.close));
+}
+
+// The block sink: splits 8-bit text itself, 64 bytes at a time; UTF-16 goes the scalar way.
+template <class Lines>
+class BlockClassifier
 {
 public:
-    using GenericClassifier::GenericClassifier;
-    void endLine(TqzLineKind kind) { m_accounting.endLine(kind); }
-    TqzLineCounts counts() const { return m_accounting.counts(); }
+    BlockClassifier(const MarkerSet &markers, MarkerScan::SplitFunction split, Lines &lines)
+        : m_markers(markers)
+        , m_split(split)
+        , m_lines(lines)
+    {
+        m_kinds.drain = &drain;
+        m_kinds.owner = this;
+        m_output.tally = m_lines.tally();
+        m_output.kinds = m_output.tally ? nullptr : &m_kinds;
+    }
+    BlockClassifier(const BlockClassifier &) = delete;
+    BlockClassifier &operator=(const BlockClassifier &) = delete;
+
+    void beginText(TextEncoding) {}
+    void split8(const char *p, const char *e, TextSplitState &st)
+    {
+        m_state.skipLf = st.skipLf;
+        m_state.inLine = st.inLine;
+        m_state.stopped = st.stopped;
+        m_split(*m_markers.program(), m_state, p, e, m_output);
+        st.skipLf = m_state.skipLf;
+        st.inLine = m_state.inLine;
+        st.stopped = m_state.stopped;
+    }
+    // The splitter closes the text's last line here; a piece holds no line end, so the block
+    // scan only adds it to the line.
+    void text8(const char *text, qsizetype length, bool lineEnds)
+    {
+        if (length > 0) {
+            MarkerScan::State piece;
+            piece.line = m_state.line;
+            piece.tail = m_state.tail;
+            m_split(*m_markers.program(), piece, text, text + length, m_output);
+            m_state.line = piece.line;
+            m_state.tail = piece.tail;
+        }
+        if (lineEnds) {
+            m_lines.endLine(KindOf(m_state.line));
+            m_state.line = MarkerScan::Line();
+        }
+    }
+    void text16(const char16_t *text, qsizetype length, bool lineEnds)
+    {
+        ScanGenericPiece(m_markers, m_scan16, text, length);
+        if (lineEnds) {
+            m_lines.endLine(Finish(m_scan16.line));
+            m_scan16 = GenericScan();
+        }
+    }
 
 private:
-    BlockAccounting m_accounting;
+    static void drain(void *owner, const std::uint8_t *kinds, int count)
+    {
+        Lines &lines = static_cast<BlockClassifier *>(owner)->m_lines;
+        for (int i = 0; i < count; ++i)
+            lines.endLine(TqzLineKind(kinds[i]));
+    }
+
+    const MarkerSet &m_markers;
+    MarkerScan::SplitFunction m_split;
+    Lines &m_lines;
+    MarkerScan::State m_state;
+    MarkerScan::KindOut m_kinds;
+    MarkerScan::Output m_output;
+    GenericScan m_scan16;
 };
 
-class GenericRecorder final : public GenericClassifier<GenericRecorder>
+#ifdef VNTO_SCAN_X86
+bool ProcessorHasAvx2()
 {
-public:
-    using GenericClassifier::GenericClassifier;
-    QList<TqzLineKind> kinds;
-    void endLine(TqzLineKind kind) { kinds.append(kind); }
-};
+#if defined(_MSC_VER) && !defined(__clang__)
+    int r[4];
+    __cpuid(r, 0);
+    if (r[0] < 7)
+        return false;
+    __cpuid(r, 1);
+    // The processor has AVX and the system saves its registers.
+    const bool avx = (r[2] & (1 << 27)) && (r[2] & (1 << 28)) && (_xgetbv(0) & 6) == 6;
+    __cpuidex(r, 7, 0);
+    // AVX2, BMI1 and BMI2; POPCNT came before them.
+    return avx && (r[1] & (1 << 5)) && (r[1] & (1 << 3)) && (r[1] & (1 << 8));
+#else
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")
+        && __builtin_cpu_supports("bmi2");
+#endif
+}
+#endif
+
+// Null for the scalar path.
+MarkerScan::SplitFunction SplitOf(ScanPath path)
+{
+#ifdef VNTO_SCAN_X86
+    static const bool avx2 = ProcessorHasAvx2();
+    if (path == ScanPath::Avx2 && avx2)
+        return &MarkerScan::SplitAvx2;
+    if (path != ScanPath::Scalar)
+        return &MarkerScan::SplitSse2;
+#else
+    Q_UNUSED(path);
+#endif
+    return nullptr;
+}
 
 // The table's rows are compiled once; a row from elsewhere (a test's) each time it is used.
 std::shared_ptr<const MarkerSet> MarkersOf(const LanguageDefinition &language)
@@ -194,37 +324,60 @@ TqzLineKind ClassifyLineText(const LanguageDefinition &language, QByteArrayView 
     return ClassifyGeneric(language, line.data(), line.size());
 }
 
-TqzLineCounts CountTextLines(const LanguageDefinition &language, QByteArrayView text, qsizetype chunkSize,
-                             bool tuned)
+QList<ScanPath> AvailableScanPaths()
 {
-    if (tuned && language.family)
-        return CountTextLines(*language.family, text, chunkSize);
+    QList<ScanPath> paths{ScanPath::Scalar};
+    for (const ScanPath path : {ScanPath::Sse2, ScanPath::Avx2}) {
+        if (SplitOf(path) && SplitOf(path) != SplitOf(paths.back()))
+            paths.append(path);
+    }
+    return paths;
+}
+
+ScanPath FastestScanPath()
+{
+    static const ScanPath fastest = AvailableScanPaths().back();
+    return fastest;
+}
+
+namespace {
+
+template <class Lines, class Feed>
+bool ScanLines(const LanguageDefinition &language, ScanPath path, Lines &lines, Feed feed)
+{
     const std::shared_ptr<const MarkerSet> markers = MarkersOf(language);
-    GenericCounter counter(*markers);
-    if (!ScanTextBytesWith(text, counter, chunkSize))
+    if (const MarkerScan::SplitFunction split = SplitOf(path); split && markers->program()) {
+        BlockClassifier<Lines> sink(*markers, split, lines);
+        return feed(sink);
+    }
+    GenericClassifier<Lines> sink(*markers, lines);
+    return feed(sink);
+}
+
+} // namespace
+
+TqzLineCounts CountTextLines(const LanguageDefinition &language, QByteArrayView text, qsizetype chunkSize,
+                             ScanPath path)
+{
+    CountLines lines;
+    if (!ScanLines(language, path, lines, [&](auto &sink) { return ScanTextBytesWith(text, sink, chunkSize); }))
         return {};
-    return counter.counts();
+    return lines.accounting.counts();
 }
 
 QList<TqzLineKind> ClassifyTextLines(const LanguageDefinition &language, QByteArrayView text,
-                                     qsizetype chunkSize, bool tuned)
+                                     qsizetype chunkSize, ScanPath path)
 {
-    if (tuned && language.family)
-        return ClassifyTextLines(*language.family, text, chunkSize);
-    const std::shared_ptr<const MarkerSet> markers = MarkersOf(language);
-    GenericRecorder recorder(*markers);
-    if (!ScanTextBytesWith(text, recorder, chunkSize))
+    RecordLines lines;
+    if (!ScanLines(language, path, lines, [&](auto &sink) { return ScanTextBytesWith(text, sink, chunkSize); }))
         return {};
-    return recorder.kinds;
+    return lines.kinds;
 }
 
 TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path)
 {
-    if (language.family)
-        return CountFileLines(*language.family, path);
-    const std::shared_ptr<const MarkerSet> markers = MarkersOf(language);
-    GenericCounter counter(*markers);
-    if (!ScanTextFileWith(path, counter))
+    CountLines lines;
+    if (!ScanLines(language, FastestScanPath(), lines, [&](auto &sink) { return ScanTextFileWith(path, sink); }))
         return {};
-    return counter.counts();
+    return lines.accounting.counts();
 }

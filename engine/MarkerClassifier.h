@@ -10,15 +10,24 @@
 
 // The line rule over any language row's markers, in the rule's order: no characters, then any
 // opening marker, any closing marker, the earliest line-comment marker in the first column or
-// further right. Rows whose markers are a family's go through that family's tuned classifier
-// unless `tuned` is false, which the tests use to hold the two to the same answers.
+// further right. A line alone on a family's row goes through that family's tuned classifier.
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QStringView line);
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QByteArrayView line);
 
+// How 8-bit text is scanned: byte by byte (portable, and the authority the others are held to),
+// or 64 bytes at a time with SSE2 or AVX2. UTF-16 text is always scanned by the scalar path.
+enum class ScanPath : quint8 { Scalar, Sse2, Avx2 };
+
+// The paths this build and this processor can take, the scalar one first, the fastest last.
+QList<ScanPath> AvailableScanPaths();
+ScanPath FastestScanPath();
+
+// A path that is not available falls back to the fastest one below it.
 TqzLineCounts CountTextLines(const LanguageDefinition &language, QByteArrayView text,
-                             qsizetype chunkSize = DefaultTextChunkSize, bool tuned = true);
+                             qsizetype chunkSize = DefaultTextChunkSize, ScanPath path = FastestScanPath());
 QList<TqzLineKind> ClassifyTextLines(const LanguageDefinition &language, QByteArrayView text,
-                                     qsizetype chunkSize = DefaultTextChunkSize, bool tuned = true);
+                                     qsizetype chunkSize = DefaultTextChunkSize,
+                                     ScanPath path = FastestScanPath());
 
 // Reads and counts one file; throws as the documents' analysis does.
 TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path);

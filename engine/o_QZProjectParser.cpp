@@ -4,7 +4,9 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
+#include "LanguageTable.h"
 #include "LineAccounting.h"
+#include "MarkerClassifier.h"
 #include "TextSplitter.h"
 
 #include <QScopeGuard>
@@ -64,58 +66,22 @@ inline bool AtMarkerEnd(LineScan &s, unsigned c, char16_t before, qsizetype i)
     return false;
 }
 
-#ifdef __SSE2__
-// Bit i set where p[i] ends a marker of the family, for i < limit (<= 16).
-template <TqzCommentFamily F>
-inline unsigned MarkerEndMask(const char *p, qsizetype limit)
-{
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    __m128i hit;
-    if constexpr (F == TqzCommentFamily::Pascal)
-        hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(eq('{'), eq('}')), _mm_or_si128(eq('*'), eq(')'))), eq('/'));
-    else if constexpr (F == TqzCommentFamily::CFamily)
-        hit = _mm_or_si128(eq('*'), eq('/'));
-    else
-        hit = eq('\'');
-    unsigned mask = unsigned(_mm_movemask_epi8(hit));
-    if (limit < 16)
-        mask &= (1u << limit) - 1;
-    return mask;
-}
-#endif
-
-// Padded: the piece may be read TextPadding bytes past its end, as the loader's pieces may.
-template <TqzCommentFamily F, bool Padded = true, typename Ch>
+// One line, or a piece of one, scanned byte by byte; 8-bit text is counted by MarkerClassifier's
+// block scanner, which the tests hold to these kinds.
+template <TqzCommentFamily F, typename Ch>
 inline void ScanPiece(LineScan &s, const Ch *p, qsizetype n)
 {
     if (n <= 0)
         return;
     using U = std::make_unsigned_t<Ch>;
-    if (!s.open) {
-#ifdef __SSE2__
-        if constexpr (sizeof(Ch) == 1 && Padded) {
-            for (qsizetype at = 0; at < n && !s.open; at += 16) {
-                for (unsigned mask = MarkerEndMask<F>(p + at, n - at); mask; mask &= mask - 1) {
-                    const qsizetype i = at + __builtin_ctz(mask);
-                    const char16_t before = i > 0 ? char16_t(U(p[i - 1])) : s.prev;
-                    if (AtMarkerEnd<F>(s, U(p[i]), before, i))
-                        break;
-                }
-            }
-        } else
-#endif
-        {
-            static constexpr std::array<bool, 128> ends = MarkerEnds<F>();
-            for (qsizetype i = 0; i < n; ++i) {
-                const U c = U(p[i]);
-                if (c >= 128 || !ends[c])
-                    continue;
-                const char16_t before = i > 0 ? char16_t(U(p[i - 1])) : s.prev;
-                if (AtMarkerEnd<F>(s, c, before, i))
-                    break;
-            }
-        }
+    static constexpr std::array<bool, 128> ends = MarkerEnds<F>();
+    for (qsizetype i = 0; i < n && !s.open; ++i) {
+        const U c = U(p[i]);
+        if (c >= 128 || !ends[c])
+            continue;
+        const char16_t before = i > 0 ? char16_t(U(p[i - 1])) : s.prev;
+        if (AtMarkerEnd<F>(s, c, before, i))
+            break;
     }
     s.prev = char16_t(U(p[n - 1]));
     s.length += n;
@@ -125,7 +91,7 @@ template <TqzCommentFamily F, typename Ch>
 TqzLineKind Classify(const Ch *p, qsizetype n)
 {
     LineScan s;
-    ScanPiece<F, false>(s, p, n);
+    ScanPiece<F>(s, p, n);
     return Finish(s);
 }
 
@@ -140,190 +106,13 @@ TqzLineKind ClassifyAs(TqzCommentFamily family, const Ch *p, qsizetype n)
     return lkNormal;
 }
 
-
-#ifdef __SSE2__
-inline quint64 ByteMask(const __m128i (&v)[4], char c)
+// The family's row of the language table, found once.
+const LanguageDefinition &FamilyRow(TqzCommentFamily family)
 {
-    const __m128i k = _mm_set1_epi8(c);
-    const auto part = [&k](__m128i x) { return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, k)))); };
-    return part(v[0]) | (part(v[1]) << 16) | (part(v[2]) << 32) | (part(v[3]) << 48);
-}
-#endif
-
-// Bits [lo, hi) of a 64-bit block mask, 0 <= lo <= hi <= 64.
-inline quint64 BitRange(int lo, int hi)
-{
-    const quint64 upTo = hi >= 64 ? ~quint64(0) : (quint64(1) << hi) - 1;
-    return upTo & ~((quint64(1) << lo) - 1);
-}
-
-// Receives lines from the loader and classifies them straight from its buffer. 8-bit text is
-// split here, 64 bytes at a time: line ends and the family's markers become bit masks, and each
-// line tests its own bit range, so the cost per line is a few bit operations.
-template <TqzCommentFamily F, class Derived>
-class LineClassifier
-{
-public:
-    void beginText(TextEncoding) {}
-    void text8(const char *text, qsizetype length, bool lineEnds)
-    {
-        ScanPiece<F>(m_line, text, length);
-        if (lineEnds)
-            lineEnd();
-    }
-    void text16(const char16_t *text, qsizetype length, bool lineEnds)
-    {
-        ScanPiece<F>(m_line, text, length);
-        if (lineEnds)
-            lineEnd();
-    }
-
-#ifdef __SSE2__
-    void split8(const char *p, const char *e, TextSplitState &st)
-    {
-        if (st.stopped)
-            return;
-        if (st.skipLf) {
-            if (p == e)
-                return;
-            st.skipLf = false;
-            if (*p == '\n')
-                ++p;
-        }
-        const char *start = p; // where the rest of the current line begins
-        for (const char *b = p; b < e; b += 64) {
-            const int n = int(std::min<qsizetype>(64, e - b));
-            __m128i v[4];
-            for (int i = 0; i < 4; ++i)
-                v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16 * i));
-            const quint64 valid = BitRange(0, n);
-            // The byte before the block pairs with its first byte; a line end leaves 0 there.
-            const char before = b > start ? b[-1] : char(m_line.prev);
-            // An LF right after a CR belongs to that CR's line end.
-            const quint64 cr = ByteMask(v, '\r');
-            const quint64 lf = ByteMask(v, '\n') & ~((cr << 1) | quint64(b > p && b[-1] == '\r'));
-            quint64 ends = (cr | lf | ByteMask(v, '\0')) & valid;
-            quint64 open = 0, close = 0, comment = 0;
-            if constexpr (F == TqzCommentFamily::Pascal) {
-                const quint64 star = ByteMask(v, '*');
-                const quint64 slash = ByteMask(v, '/');
-                open = ByteMask(v, '{') | (star & ((ByteMask(v, '(') << 1) | quint64(before == '(')));
-                close = ByteMask(v, '}') | (ByteMask(v, ')') & ((star << 1) | quint64(before == '*')));
-                comment = slash & ((slash << 1) | quint64(before == '/'));
-            } else if constexpr (F == TqzCommentFamily::CFamily) {
-                const quint64 star = ByteMask(v, '*');
-                const quint64 slash = ByteMask(v, '/');
-                open = star & ((slash << 1) | quint64(before == '/'));
-                close = slash & ((star << 1) | quint64(before == '*'));
-                comment = slash & ((slash << 1) | quint64(before == '/'));
-            } else {
-                comment = ByteMask(v, '\'');
-            }
-            // Comment bits mark where the marker ends: the second "/" or the apostrophe itself.
-            constexpr int markerTail = F == TqzCommentFamily::Basic ? 0 : 1;
-            for (; ends; ends &= ends - 1) {
-                const int q = __builtin_ctzll(ends);
-                const char *end = b + q;
-                if (end < start)
-                    continue; // the LF of a CR LF pair
-                const int lo = int(std::max<qsizetype>(start - b, 0));
-                take(open, close, comment, markerTail, lo, q);
-                const char c = *end;
-                if (c == '\0') {
-                    if (m_line.length > 0)
-                        lineEnd();
-                    m_line = LineScan();
-                    st.inLine = false;
-                    st.stopped = true;
-                    return;
-                }
-                lineEnd();
-                start = end + 1;
-                if (c == '\r') {
-                    if (start == e) {
-                        st.skipLf = true;
-                        st.inLine = false;
-                        return;
-                    }
-                    if (*start == '\n')
-                        ++start;
-                }
-            }
-            const int lo = int(std::max<qsizetype>(start - b, 0));
-            if (lo < n) {
-                take(open, close, comment, markerTail, lo, n);
-                m_line.prev = char16_t(static_cast<unsigned char>(b[n - 1]));
-            }
-        }
-        st.inLine = m_line.length > 0;
-    }
-#endif
-
-private:
-    // Folds the line's bytes [lo, hi) of the block into the current line.
-    void take(quint64 open, quint64 close, quint64 comment, int markerTail, int lo, int hi)
-    {
-        const quint64 range = BitRange(lo, hi);
-        m_line.open |= (open & range) != 0;
-        m_line.close |= (close & range) != 0;
-        const quint64 first = comment & range;
-        const qint64 at = m_line.length + (__builtin_ctzll(first | (quint64(1) << 63)) - lo) - markerTail;
-        m_line.commentPos = (m_line.commentPos < 0 && first) ? at : m_line.commentPos;
-        m_line.length += hi - lo;
-    }
-    void lineEnd()
-    {
-        static_cast<Derived *>(this)->endLine(Finish(m_line));
-        m_line = LineScan();
-    }
-
-    LineScan m_line;
-};
-
-template <TqzCommentFamily F>
-class LineCounter final : public LineClassifier<F, LineCounter<F>>
-{
-public:
-    void endLine(TqzLineKind kind) { m_accounting.endLine(kind); }
-    TqzLineCounts counts() const { return m_accounting.counts(); }
-
-private:
-    BlockAccounting m_accounting;
-};
-
-template <TqzCommentFamily F>
-class KindRecorder final : public LineClassifier<F, KindRecorder<F>>
-{
-public:
-    QList<TqzLineKind> kinds;
-    void endLine(TqzLineKind kind) { kinds.append(kind); }
-};
-
-template <TqzCommentFamily F>
-TqzLineCounts CountFile(const QString &path)
-{
-    LineCounter<F> counter;
-    if (!ScanTextFileWith(path, counter))
-        return {};
-    return counter.counts();
-}
-
-template <TqzCommentFamily F>
-TqzLineCounts CountBytes(QByteArrayView text, qsizetype chunkSize)
-{
-    LineCounter<F> counter;
-    if (!ScanTextBytesWith(text, counter, chunkSize))
-        return {};
-    return counter.counts();
-}
-
-template <TqzCommentFamily F>
-QList<TqzLineKind> KindsOf(QByteArrayView text, qsizetype chunkSize)
-{
-    KindRecorder<F> recorder;
-    if (!ScanTextBytesWith(text, recorder, chunkSize))
-        return {};
-    return recorder.kinds;
+    static const std::array<const LanguageDefinition *, 3> rows{&FamilyDefinition(TqzCommentFamily::Pascal),
+                                                                &FamilyDefinition(TqzCommentFamily::CFamily),
+                                                                &FamilyDefinition(TqzCommentFamily::Basic)};
+    return *rows[size_t(family)];
 }
 
 double Percent(qint64 count, qint64 total)
@@ -350,32 +139,17 @@ TqzLineKind ClassifyLineText(TqzCommentFamily Family, const char *ALine, qsizety
 
 TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
 {
-    switch (Family) {
-    case TqzCommentFamily::Pascal: return CountBytes<TqzCommentFamily::Pascal>(Text, ChunkSize);
-    case TqzCommentFamily::CFamily: return CountBytes<TqzCommentFamily::CFamily>(Text, ChunkSize);
-    case TqzCommentFamily::Basic: return CountBytes<TqzCommentFamily::Basic>(Text, ChunkSize);
-    }
-    return {};
+    return CountTextLines(FamilyRow(Family), Text, ChunkSize);
 }
 
 TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path)
 {
-    switch (Family) {
-    case TqzCommentFamily::Pascal: return CountFile<TqzCommentFamily::Pascal>(Path);
-    case TqzCommentFamily::CFamily: return CountFile<TqzCommentFamily::CFamily>(Path);
-    case TqzCommentFamily::Basic: return CountFile<TqzCommentFamily::Basic>(Path);
-    }
-    return {};
+    return CountFileLines(FamilyRow(Family), Path);
 }
 
 QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
 {
-    switch (Family) {
-    case TqzCommentFamily::Pascal: return KindsOf<TqzCommentFamily::Pascal>(Text, ChunkSize);
-    case TqzCommentFamily::CFamily: return KindsOf<TqzCommentFamily::CFamily>(Text, ChunkSize);
-    case TqzCommentFamily::Basic: return KindsOf<TqzCommentFamily::Basic>(Text, ChunkSize);
-    }
-    return {};
+    return ClassifyTextLines(FamilyRow(Family), Text, ChunkSize);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,10 @@
 // byte path gives each line the kind ClassifyLine gives its decoded text, and the kind a plain
 // reference written here from the line rules gives; the counts follow the block accounting and are
 // never negative; a document read from a file and a parser run over two files report the same
-// counts and percentages of count / total * 100.
+// counts and percentages of count / total * 100. For every language row, each block scanner the
+// machine has gives the scalar scanner's kinds and counts at any chunk size.
+#include "LanguageTable.h"
+#include "MarkerClassifier.h"
 #include "o_QZProjectParser.h"
 
 #include <QFile>
@@ -150,6 +153,22 @@ void family(TqzCommentFamily f, TqzProjectDocumentClass documentClass, const QBy
     checkPercentages(parser);
 }
 
+// The scalar scanner is the authority; chunks cut the text where the input's first byte says.
+void blockScanners(const QByteArray &bytes)
+{
+    const qsizetype chunk = bytes.isEmpty() ? 1 : 1 + static_cast<unsigned char>(bytes[0]) % 97;
+    for (const LanguageDefinition &row : LanguageDefinitions()) {
+        const QList<TqzLineKind> kinds = ClassifyTextLines(row, bytes, DefaultTextChunkSize, ScanPath::Scalar);
+        const TqzLineCounts counts = CountTextLines(row, bytes, DefaultTextChunkSize, ScanPath::Scalar);
+        for (const ScanPath path : AvailableScanPaths()) {
+            check(ClassifyTextLines(row, bytes, DefaultTextChunkSize, path) == kinds, "block kinds are the scalar ones");
+            check(ClassifyTextLines(row, bytes, chunk, path) == kinds, "block kinds do not depend on the chunk size");
+            check(CountTextLines(row, bytes, DefaultTextChunkSize, path) == counts, "block counts are the scalar ones");
+            check(CountTextLines(row, bytes, chunk, path) == counts, "block counts do not depend on the chunk size");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -160,5 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     family<TqzDelphiDocument>(TqzCommentFamily::Pascal, &TqzDelphiDocument::Create, bytes, lines, dir.path());
     family<TqzCBuilderDocument>(TqzCommentFamily::CFamily, &TqzCBuilderDocument::Create, bytes, lines, dir.path());
     family<TqzVBNetDocument>(TqzCommentFamily::Basic, &TqzVBNetDocument::Create, bytes, lines, dir.path());
+    blockScanners(bytes);
     return 0;
 }

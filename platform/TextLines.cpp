@@ -122,8 +122,13 @@ QByteArrayView PaddedChunks::next()
     const qsizetype n = std::min(m_chunkSize, m_bytes.size() - m_at);
     if (n <= 0)
         return {};
-    std::memcpy(m_buffer.data(), m_bytes.data() + m_at, size_t(n));
+    const char *chunk = m_bytes.data() + m_at;
     m_at += n;
+    // The bytes after a chunk serve as its padding while there are enough of them; only the last
+    // chunks are copied.
+    if (m_bytes.size() - m_at >= TextPadding)
+        return QByteArrayView(chunk, n);
+    std::memcpy(m_buffer.data(), chunk, size_t(n));
     return QByteArrayView(m_buffer.data(), n);
 }
 

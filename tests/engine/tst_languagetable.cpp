@@ -23,8 +23,12 @@ private slots:
     void shebangs();
     void classifies_data();
     void classifies();
-    void genericScannerAgreesWithTheTunedOnes_data();
-    void genericScannerAgreesWithTheTunedOnes();
+    void tunedLineClassifiersAgreeWithTheGenericOne_data();
+    void tunedLineClassifiersAgreeWithTheGenericOne();
+    void blockScannersAgreeWithTheScalarOne_data();
+    void blockScannersAgreeWithTheScalarOne();
+    void blockScannerEdges_data();
+    void blockScannerEdges();
     void markersStraddlingChunksAreFound_data();
     void markersStraddlingChunksAreFound();
     void utf16TextCountsAsEightBit();
@@ -210,10 +214,11 @@ void TstLanguageTable::classifies()
     QCOMPARE(ClassifyLineText(*row, QStringView(line)), kind);
     const QByteArray bytes = line.toUtf8();
     QCOMPARE(ClassifyLineText(*row, QByteArrayView(bytes)), kind);
-    QCOMPARE(ClassifyTextLines(*row, QByteArray(bytes + "\n"), DefaultTextChunkSize, false).value(0, lkEmpty), kind);
+    for (const ScanPath path : AvailableScanPaths())
+        QCOMPARE(ClassifyTextLines(*row, QByteArray(bytes + "\n"), DefaultTextChunkSize, path).value(0, lkEmpty), kind);
 }
 
-void TstLanguageTable::genericScannerAgreesWithTheTunedOnes_data()
+void TstLanguageTable::tunedLineClassifiersAgreeWithTheGenericOne_data()
 {
     QTest::addColumn<QString>("language");
     QTest::newRow("Pascal") << "Pascal";
@@ -221,9 +226,9 @@ void TstLanguageTable::genericScannerAgreesWithTheTunedOnes_data()
     QTest::newRow("Visual Basic") << "Visual Basic";
 }
 
-// The tuned classifiers are the generic rule specialised; on random text over the markers'
+// The tuned line classifiers are the generic rule specialised; on random text over the markers'
 // characters both must give every line the same kind.
-void TstLanguageTable::genericScannerAgreesWithTheTunedOnes()
+void TstLanguageTable::tunedLineClassifiersAgreeWithTheGenericOne()
 {
     QFETCH(QString, language);
     const LanguageDefinition *row = FindLanguageDefinition(language);
@@ -235,12 +240,122 @@ void TstLanguageTable::genericScannerAgreesWithTheTunedOnes()
         const int length = int(random.bounded(400));
         for (int i = 0; i < length; ++i)
             text += alphabet[random.bounded(int(sizeof alphabet - 1))];
-        for (const qsizetype chunk : {qsizetype(3), qsizetype(64), DefaultTextChunkSize}) {
-            const QList<TqzLineKind> tuned = ClassifyTextLines(*row, text, chunk, true);
-            const QList<TqzLineKind> generic = ClassifyTextLines(*row, text, chunk, false);
-            if (tuned != generic)
-                QFAIL(qPrintable(QStringLiteral("differs on %1 (chunk %2)").arg(QString::fromLatin1(text.toPercentEncoding())).arg(chunk)));
-            QCOMPARE(CountTextLines(*row, text, chunk, false), CountTextLines(*row, text, chunk, true));
+        const QList<TqzLineKind> generic = ClassifyTextLines(*row, text, DefaultTextChunkSize, ScanPath::Scalar);
+        const QStringList lines = TextLinesOf(text);
+        QCOMPARE(generic.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (ClassifyLineText(*row->family, QStringView(lines[i])) != generic[i])
+                QFAIL(qPrintable(QStringLiteral("differs on %1").arg(QString::fromLatin1(lines[i].toLatin1().toPercentEncoding()))));
+        }
+    }
+}
+
+namespace {
+
+// Random text made of a row's markers, their characters, filler, blanks, quotes and every kind
+// of line end, with long lines that cross blocks; now and then a mark, a NUL or a high byte.
+QByteArray MarkerSoup(const LanguageDefinition &row, QRandomGenerator &random)
+{
+    QList<QByteArray> pieces{"a", "b", " ", "\t", "\"", "'", "\n", "\r\n", "\r", "\n\n", "\r\r\n"};
+    for (const CommentPair &pair : row.blockComments)
+        pieces << pair.open << pair.close;
+    for (const char *marker : row.lineComments)
+        pieces << marker;
+    QByteArray characters;
+    for (const QByteArray &piece : std::as_const(pieces))
+        characters += piece;
+    QByteArray text;
+    const bool mark = random.bounded(4) == 0;
+    const bool high = !mark && random.bounded(4) == 0;
+    if (mark)
+        text += "\xEF\xBB\xBF";
+    const int count = int(random.bounded(120));
+    for (int i = 0; i < count; ++i) {
+        switch (random.bounded(8)) {
+        case 0:
+            text += QByteArray(int(random.bounded(130)), 'x');
+            break;
+        case 1:
+        case 2:
+            text += characters[random.bounded(int(characters.size()))];
+            break;
+        default:
+            text += pieces[random.bounded(int(pieces.size()))];
+        }
+        if (high && random.bounded(20) == 0)
+            text += '\xE9';
+    }
+    if (random.bounded(8) == 0)
+        text.insert(random.bounded(int(text.size()) + 1), '\0');
+    return text;
+}
+
+} // namespace
+
+void TstLanguageTable::blockScannersAgreeWithTheScalarOne_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const LanguageDefinition &row : LanguageDefinitions())
+        QTest::newRow(row.name) << QString::fromLatin1(row.name);
+}
+
+// Every row, every path this machine has, chunk sizes that cut markers, line ends and blocks.
+void TstLanguageTable::blockScannersAgreeWithTheScalarOne()
+{
+    QFETCH(QString, language);
+    const LanguageDefinition *row = FindLanguageDefinition(language);
+    QVERIFY(row);
+    QRandomGenerator random(20261215);
+    const qsizetype chunks[] = {1, 2, 3, 7, 63, 64, 65, 130, DefaultTextChunkSize};
+    for (int round = 0; round < 60; ++round) {
+        const QByteArray text = MarkerSoup(*row, random);
+        const QList<TqzLineKind> expected = ClassifyTextLines(*row, text, DefaultTextChunkSize, ScanPath::Scalar);
+        const TqzLineCounts expectedCounts = CountTextLines(*row, text, DefaultTextChunkSize, ScanPath::Scalar);
+        for (const ScanPath path : AvailableScanPaths()) {
+            for (const qsizetype chunk : chunks) {
+                const QList<TqzLineKind> kinds = ClassifyTextLines(*row, text, chunk, path);
+                const TqzLineCounts counts = CountTextLines(*row, text, chunk, path);
+                if (kinds != expected || !(counts == expectedCounts))
+                    QFAIL(qPrintable(QStringLiteral("path %1, chunk %2 differs on %3")
+                                         .arg(int(path))
+                                         .arg(chunk)
+                                         .arg(QString::fromLatin1(text.toPercentEncoding()))));
+            }
+        }
+    }
+}
+
+void TstLanguageTable::blockScannerEdges_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray x63(63, 'x');
+    QTest::newRow("marker across a block") << "C++" << QByteArray(x63 + "/*\n" + x63 + "*/\n");
+    QTest::newRow("long marker across a block") << "HTML" << QByteArray(QByteArray(62, 'x') + "<!--\n-->\n");
+    QTest::newRow("line marker across a block") << "Lua" << QByteArray(x63 + "-- a\n--\n");
+    QTest::newRow("cr lf across a block") << "C++" << QByteArray(x63 + "\r\n\r\n// a\r\n");
+    QTest::newRow("lone cr ends") << "Python" << QByteArray("a\r# b\r\r\nc");
+    QTest::newRow("nul stops") << "C++" << QByteArray("a\n/* b\0*/\nc\n", 12);
+    QTest::newRow("nul after an empty line") << "C++" << QByteArray("\n\0a\n", 4);
+    QTest::newRow("mark then marker") << "Python" << QByteArray("\xEF\xBB\xBF# a\n#");
+    QTest::newRow("two line markers") << "PHP" << QByteArray(QByteArray(62, ' ') + "// # a\n#//\n");
+    QTest::newRow("plain lines after a marker") << "C++" << QByteArray("/*\n\n\na\n\r\n\r\nb\n*/\n");
+    QTest::newRow("no markers") << "JSON" << QByteArray("{\n\n}\r\n");
+}
+
+// Texts whose edges the block scanner must get exactly as the scalar one does.
+void TstLanguageTable::blockScannerEdges()
+{
+    QFETCH(QString, language);
+    QFETCH(QByteArray, text);
+    const LanguageDefinition *row = FindLanguageDefinition(language);
+    QVERIFY(row);
+    const QList<TqzLineKind> expected = ClassifyTextLines(*row, text, DefaultTextChunkSize, ScanPath::Scalar);
+    QVERIFY(!expected.isEmpty());
+    for (const ScanPath path : AvailableScanPaths()) {
+        for (qsizetype chunk = 1; chunk <= 70; ++chunk) {
+            QCOMPARE(ClassifyTextLines(*row, text, chunk, path), expected);
+            QCOMPARE(CountTextLines(*row, text, chunk, path), CountTextLines(*row, text, chunk, ScanPath::Scalar));
         }
     }
 }

@@ -1,0 +1,149 @@
+#pragma once
+
+// The block scanner behind counting 8-bit text: a row's markers compiled into byte comparisons,
+// and a splitter that finds line ends and markers 64 bytes at a time. Plain C++ without Qt, so
+// that its instruction-set variants (each its own unit, built with its own flags) share no
+// inline code with the rest of the program.
+
+#include <cstdint>
+
+namespace MarkerScan {
+
+// The line rule's kinds, numbered as TqzLineKind.
+enum Kind : std::uint8_t { KindNormal = 1, KindEmpty, KindComment, KindBlockStart, KindBlockEnd, KindMixed };
+
+// The rule's order as selections, not a chain of branches: kinds vary from line to line. Local
+// to each unit (static), as everything the variants share here is.
+static inline Kind KindOf(std::int64_t length, std::int64_t commentPos, bool open, bool close)
+{
+    int kind = KindNormal;
+    kind = commentPos == 0 ? KindComment : kind;
+    kind = commentPos > 0 ? KindMixed : kind;
+    kind = close ? KindBlockEnd : kind;
+    kind = open ? KindBlockStart : kind;
+    kind = length == 0 ? KindEmpty : kind;
+    return Kind(kind);
+}
+
+enum Role : std::uint8_t { RoleOpen, RoleClose, RoleLine };
+
+inline constexpr int MaxChars = 8;   // distinct marker characters of a row
+inline constexpr int MaxMarkers = 16;
+inline constexpr int MaxLength = 8;  // the bytes before a block that a marker may reach back to
+inline constexpr int MaxGroups = 4;  // distinct lengths among line-comment markers
+inline constexpr int MaxTerms = 32;  // characters of all markers together
+
+// A row's markers as one list of terms, evaluated in order for each block. The block's values
+// are first the hits of each distinct character, then the hits of some of them shifted to where
+// a marker would end (carrying in from the block before); a term ANDs one value into its marker's
+// hits, and a marker's last term adds them to its slot.
+inline constexpr int SlotOpen = 0;
+inline constexpr int SlotClose = 1;
+inline constexpr int SlotComment = 2; // + the group
+inline constexpr int MaxValues = MaxChars * MaxLength;
+
+struct Program
+{
+    struct Term
+    {
+        std::uint64_t last = 0; // all ones on a marker's last term
+        std::uint8_t value = 0;
+        std::uint8_t slot = 0;
+    };
+    struct Shifted
+    {
+        std::uint8_t character = 0;
+        std::uint8_t shift = 0; // 1 to MaxLength - 1
+        std::uint8_t carry = 0; // 64 - shift: where the block before comes in
+    };
+    int charCount = 0;
+    unsigned char chars[MaxChars] = {};
+    int shiftedCount = 0;
+    Shifted shifted[MaxValues - MaxChars];
+    int markerCount = 0;
+    int termCount = 0;
+    Term terms[MaxTerms];
+    int groupCount = 0;
+    std::uint8_t groupTail[MaxGroups] = {}; // length - 1 of the group's markers
+};
+
+// False when the marker cannot be scanned by blocks (too long, too many characters or markers,
+// a byte that is not printable ASCII); the row then keeps the scalar scanner.
+bool AddMarker(Program &program, const char *text, Role role);
+
+// What the current line has shown so far.
+struct Line
+{
+    std::int64_t length = 0;
+    std::int64_t commentPos = -1; // where the earliest line-comment marker starts
+    bool open = false;
+    bool close = false;
+};
+
+// Where a text's scan stands between pieces.
+struct State
+{
+    Line line;
+    std::uint64_t tail = 0; // the 8 bytes before the next piece, the latest in the top byte
+    bool skipLf = false;    // a CR ended the last piece: an LF first in the next belongs to it
+    bool inLine = false;    // a line is open, with at least one character
+    bool stopped = false;   // a NUL ended the text
+};
+
+// The block accounting's running sums: a block start counts 1 and is remembered; a block end adds
+// the distance from the last block start (from line 0 when none came before).
+struct Tally
+{
+    std::int64_t byKind[KindMixed + 1] = {};
+    std::int64_t endSums = 0;
+    std::int64_t total = 0;
+    std::int64_t blockStart = 0;
+};
+
+static inline void Count(Tally &t, Kind kind)
+{
+    ++t.byKind[kind];
+    t.endSums += kind == KindBlockEnd ? t.total - t.blockStart : 0;
+    t.blockStart = kind == KindBlockStart ? t.total : t.blockStart;
+    ++t.total;
+}
+
+// Finished lines' kinds, handed on in batches; empty again whenever a split returns.
+struct KindOut
+{
+    static constexpr int Capacity = 1024;
+    std::uint8_t kinds[Capacity];
+    int count = 0;
+    void (*drain)(void *owner, const std::uint8_t *kinds, int count) = nullptr;
+    void *owner = nullptr;
+};
+
+static inline void Flush(KindOut &out)
+{
+    if (out.count > 0)
+        out.drain(out.owner, out.kinds, out.count);
+    out.count = 0;
+}
+
+static inline void Push(KindOut &out, Kind kind)
+{
+    out.kinds[out.count++] = kind;
+    if (out.count == KindOut::Capacity)
+        Flush(out);
+}
+
+// Where finished lines go: counted into a tally, or their kinds handed on (exactly one is set).
+struct Output
+{
+    Tally *tally = nullptr;
+    KindOut *kinds = nullptr;
+};
+
+// Splits [p, e) as the text loader does (CR, LF or NUL end a line; then one CR, then one LF are
+// skipped; NUL ends the text) and classifies each line. [p, e) may be read 64 bytes past e.
+using SplitFunction = void (*)(const Program &, State &, const char *p, const char *e, const Output &);
+
+void SplitSse2(const Program &, State &, const char *p, const char *e, const Output &);
+void SplitAvx2(const Program &, State &, const char *p, const char *e, const Output &);
+
+} // namespace MarkerScan

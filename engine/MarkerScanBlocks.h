@@ -1,0 +1,297 @@
+#pragma once
+
+// The block splitter, written once over an instruction set: the including unit defines a type
+// with Block Load(const char *) and std::uint64_t Equal(const Block &, char), over 64 bytes, bit i
+// for byte i. Everything here is local to the including unit.
+
+#include "MarkerScan.h"
+
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
+
+namespace MarkerScan {
+namespace {
+
+inline int LowestBit(std::uint64_t x)
+{
+#ifdef _MSC_VER
+    unsigned long i;
+    _BitScanForward64(&i, x);
+    return int(i);
+#else
+    return __builtin_ctzll(x);
+#endif
+}
+
+inline int HighestBit(std::uint64_t x)
+{
+#ifdef _MSC_VER
+    unsigned long i;
+    _BitScanReverse64(&i, x);
+    return int(i);
+#else
+    return 63 - __builtin_clzll(x);
+#endif
+}
+
+inline int BitCount(std::uint64_t x)
+{
+#if defined(__POPCNT__)
+    return __builtin_popcountll(x);
+#elif defined(_MSC_VER) && defined(__AVX2__)
+    return int(__popcnt64(x));
+#else
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return int((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
+// Bits [lo, hi) of a block mask, 0 <= lo <= hi <= 64.
+inline std::uint64_t BitRange(int lo, int hi)
+{
+    const std::uint64_t upTo = hi >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << hi) - 1;
+    return lo >= 64 ? 0 : upTo & ~((std::uint64_t(1) << lo) - 1);
+}
+
+// The block's markers by where they end: bit i set where a marker ends at byte i.
+struct BlockMarks
+{
+    std::uint64_t slots[SlotComment + MaxGroups] = {};
+    std::uint64_t any = 0;
+};
+
+// Folds the line's bytes [lo, hi) of the block into the line. Without branches: whether a line
+// holds a marker is as likely as not.
+// Groups is the row's number of line-comment groups when at most 1 (known when compiled), else -1.
+template <int Groups>
+inline int GroupCount(const Program &program)
+{
+    return Groups >= 0 ? Groups : program.groupCount;
+}
+
+template <int Groups>
+inline void Take(const Program &program, Line &line, const BlockMarks &marks, int lo, int hi)
+{
+    const std::uint64_t range = BitRange(lo, hi);
+    line.open |= (marks.slots[SlotOpen] & range) != 0;
+    line.close |= (marks.slots[SlotClose] & range) != 0;
+    for (int g = 0; g < GroupCount<Groups>(program); ++g) {
+        const std::uint64_t first = marks.slots[SlotComment + g] & range;
+        const std::int64_t at = line.length + (LowestBit(first | (std::uint64_t(1) << 63)) - lo) - program.groupTail[g];
+        // As unsigned numbers, "none" (-1) is above every position: the earlier is the smaller.
+        const std::uint64_t candidate = first ? std::uint64_t(at) : ~std::uint64_t(0);
+        const std::uint64_t current = std::uint64_t(line.commentPos);
+        line.commentPos = std::int64_t(candidate < current ? candidate : current);
+    }
+    line.length += hi - lo;
+}
+
+// The tail after the bytes [p, e) followed it.
+inline std::uint64_t Append(std::uint64_t tail, const char *p, const char *e)
+{
+    for (const char *from = e - p > 8 ? e - 8 : p; from < e; ++from)
+        tail = (tail >> 8) | (std::uint64_t(static_cast<unsigned char>(*from)) << 56);
+    return tail;
+}
+
+// Where the lines go while a split runs: a local tally (counting) or the kinds' buffer.
+template <bool Counting>
+struct Lines;
+
+template <>
+struct Lines<true>
+{
+    Tally &target;
+    Tally tally = target;
+    void end(Kind kind) { Count(tally, kind); }
+    void done() { target = tally; }
+};
+
+template <>
+struct Lines<false>
+{
+    KindOut &out;
+    void end(Kind kind) { Push(out, kind); }
+    void done() { Flush(out); }
+};
+
+// Counts the lines that end in a block without NUL. The first closes the current line; those
+// after it lie wholly in the block, and each kind becomes a mask of their ends: a mask of marker
+// bits marks the lines holding them by carrying each run of non-end bits into the end above it.
+template <int Groups>
+inline void CountBlockLines(const Program &program, const BlockMarks &marks, Line &line, Tally &tally,
+                            std::uint64_t ends, std::uint64_t crLf, int lo)
+{
+    const int first = LowestBit(ends);
+    Take<Groups>(program, line, marks, lo, first);
+    Count(tally, KindOf(line.length, line.commentPos, line.open, line.close));
+    line = Line();
+    const std::uint64_t rest = ends & (ends - 1);
+    // A line starts after its end, or after the LF of a CR LF.
+    const std::uint64_t after = ends << 1;
+    const std::uint64_t starts = (after & ~crLf) | ((after & crLf) << 1);
+    const std::uint64_t gaps = ~ends;
+    const auto holding = [rest, gaps](std::uint64_t bits) { return rest & (gaps + bits); };
+    std::uint64_t commentStarts = 0;
+    for (int g = 0; g < GroupCount<Groups>(program); ++g)
+        commentStarts |= marks.slots[SlotComment + g] >> program.groupTail[g];
+    const std::uint64_t empty = rest & starts;
+    const std::uint64_t open = holding(marks.slots[SlotOpen]);
+    const std::uint64_t close = holding(marks.slots[SlotClose]) & ~open;
+    const std::uint64_t commented = holding(commentStarts) & ~(open | close);
+    const std::uint64_t atStart = holding(commentStarts & starts) & commented;
+    // Block starts and ends in order: an end adds its distance from the last start.
+    for (std::uint64_t pairs = open | close; pairs; pairs &= pairs - 1) {
+        const int q = LowestBit(pairs);
+        const std::int64_t index = tally.total + BitCount(rest & ((std::uint64_t(1) << q) - 1));
+        if ((open >> q) & 1)
+            tally.blockStart = index;
+        else
+            tally.endSums += index - tally.blockStart;
+    }
+    const int all = BitCount(rest);
+    tally.byKind[KindEmpty] += BitCount(empty);
+    tally.byKind[KindBlockStart] += BitCount(open);
+    tally.byKind[KindBlockEnd] += BitCount(close);
+    tally.byKind[KindComment] += BitCount(atStart);
+    tally.byKind[KindMixed] += BitCount(commented & ~atStart);
+    tally.byKind[KindNormal] += all - BitCount(empty | open | close | commented);
+    tally.total += all;
+}
+
+template <class Isa, bool Counting, int Groups>
+void SplitBlocks(const Program &row, State &state, const char *p, const char *e, Lines<Counting> lines)
+{
+    // A copy of its own: the compiler then knows that the block's stores leave it alone.
+    const Program program = row;
+    if (state.stopped)
+        return;
+    if (state.skipLf) {
+        if (p == e)
+            return;
+        state.skipLf = false;
+        if (*p == '\n')
+            state.tail = Append(state.tail, p, p + 1), ++p;
+    }
+    // Each character's hits in the 64 bytes before the block; the first block takes them from
+    // the tail. A marker never spans a line end, as no marker holds CR, LF or NUL.
+    std::uint64_t before[MaxChars] = {};
+    std::uint64_t values[MaxValues] = {};
+    for (int k = 0; k < program.charCount; ++k) {
+        std::uint64_t hits = 0;
+        for (int i = 0; i < 8; ++i)
+            hits |= std::uint64_t(((state.tail >> (8 * i)) & 0xFF) == program.chars[k]) << (56 + i);
+        before[k] = hits;
+    }
+    state.tail = Append(state.tail, p, e);
+
+    Line line = state.line;
+    const auto endLine = [&line, &lines] {
+        lines.end(KindOf(line.length, line.commentPos, line.open, line.close));
+        line = Line();
+    };
+    const auto leave = [&](bool inLine) {
+        state.line = line;
+        state.inLine = inLine;
+        lines.done();
+    };
+
+    const char *start = p; // where the rest of the current line begins
+    for (const char *b = p; b < e; b += 64) {
+        const int n = e - b < 64 ? int(e - b) : 64;
+        const typename Isa::Block v = Isa::Load(b);
+
+        BlockMarks marks;
+        for (int k = 0; k < program.charCount; ++k)
+            values[k] = Isa::Equal(v, char(program.chars[k]));
+        for (int j = 0; j < program.shiftedCount; ++j) {
+            const Program::Shifted &sh = program.shifted[j];
+            values[MaxChars + j] = (values[sh.character] << sh.shift) | (before[sh.character] >> sh.carry);
+        }
+        // The terms run without branches: their pattern is the same in every block.
+        std::uint64_t hit = ~std::uint64_t(0);
+        for (int t = 0; t < program.termCount; ++t) {
+            const Program::Term &term = program.terms[t];
+            hit &= values[term.value];
+            marks.slots[term.slot] |= hit & term.last;
+            hit |= term.last;
+        }
+        for (int slot = 0; slot < SlotComment + MaxGroups; ++slot)
+            marks.any |= marks.slots[slot];
+        for (int k = 0; k < MaxChars; ++k)
+            before[k] = values[k];
+
+        // An LF right after a CR belongs to that CR's line end.
+        const std::uint64_t cr = Isa::Equal(v, '\r');
+        const std::uint64_t lfs = Isa::Equal(v, '\n');
+        const std::uint64_t nul = Isa::Equal(v, '\0') & BitRange(0, n);
+        const std::uint64_t lf = lfs & ~((cr << 1) | std::uint64_t(b > p && b[-1] == '\r'));
+        std::uint64_t ends = (cr | lf | nul) & BitRange(0, n);
+        if constexpr (Counting) {
+            if (ends && !nul && b + LowestBit(ends) >= start) {
+                CountBlockLines<Groups>(program, marks, line, lines.tally, ends, lfs & ~lf, start > b ? int(start - b) : 0);
+                const int last = HighestBit(ends);
+                start = b + last + 1;
+                ends = 0;
+                if (b[last] == '\r') {
+                    if (start == e) {
+                        state.skipLf = true;
+                        return leave(false);
+                    }
+                    if (*start == '\n')
+                        ++start;
+                }
+            }
+        }
+        while (ends) {
+            const int q = LowestBit(ends);
+            ends &= ends - 1;
+            const char *end = b + q;
+            if (end < start)
+                continue; // the LF of a CR LF pair
+            Take<Groups>(program, line, marks, start > b ? int(start - b) : 0, q);
+            const char c = *end;
+            if (c == '\0') {
+                if (line.length > 0)
+                    endLine();
+                line = Line();
+                state.stopped = true;
+                return leave(false);
+            }
+            endLine();
+            start = end + 1;
+            if (c == '\r') {
+                if (start == e) {
+                    state.skipLf = true;
+                    return leave(false);
+                }
+                if (*start == '\n')
+                    ++start;
+            }
+        }
+        const int lo = start > b ? int(start - b) : 0;
+        if (lo < n)
+            Take<Groups>(program, line, marks, lo, n);
+    }
+    leave(line.length > 0);
+}
+
+// The unit's entry: counting or recording.
+template <class Isa>
+void Split(const Program &program, State &state, const char *p, const char *e, const Output &output)
+{
+    // Rows with one line-comment length or none (all but a few) loop over no groups.
+    if (output.tally && program.groupCount <= 1)
+        program.groupCount == 1 ? SplitBlocks<Isa, true, 1>(program, state, p, e, Lines<true>{*output.tally})
+                                : SplitBlocks<Isa, true, 0>(program, state, p, e, Lines<true>{*output.tally});
+    else if (output.tally)
+        SplitBlocks<Isa, true, -1>(program, state, p, e, Lines<true>{*output.tally});
+    else
+        SplitBlocks<Isa, false, -1>(program, state, p, e, Lines<false>{*output.kinds});
+}
+
+} // namespace
+} // namespace MarkerScan
