@@ -18,20 +18,53 @@ namespace vnto {
 
 namespace {
 
-// Row by row: holding every row's cells at once cost more in allocations than counting the
-// files on a tree of many small ones.
+// Every document's row goes straight into the bytes: no document object, no text of the whole
+// output in UTF-16 beside it.
 QByteArray FormatDetails(const RunReport &report, QChar delimiter)
 {
     const TqzProjectParser &parser = report.parser;
-    QString text;
-    text.reserve((qsizetype(parser.Count()) + 1) * 128);
-    AppendDelimitedLine(text, report.allLanguages ? LanguageDetailColumnCaptions() : DetailColumnCaptions(), delimiter);
-    for (int i = 0; i < parser.Count(); ++i) {
-        const TqzProjectDocument &document = *parser.Documents(i);
-        AppendDelimitedLine(text, report.allLanguages ? LanguageDocumentRowCells(document) : DocumentRowCells(document),
-                            delimiter);
+    QByteArray out;
+    out.reserve((qsizetype(parser.Count()) + 1) * 96);
+    QString line;
+    const auto append = [&](const QStringList &cells) {
+        line.clear();
+        AppendDelimitedLine(line, cells, delimiter);
+        out += line.toUtf8();
+    };
+    append(report.allLanguages ? LanguageDetailColumnCaptions() : DetailColumnCaptions());
+    for (int i = 0; i < parser.Count(); ++i)
+        append(report.allLanguages ? LanguageDocumentRowCells(parser, i) : DocumentRowCells(parser, i));
+    return out;
+}
+
+// A document's counts and percentages as AppendStatistics reads them, from the parser's record.
+class RecordStatistics
+{
+public:
+    explicit RecordStatistics(const TqzLineCounts &counts) : m_counts(counts) {}
+    qint64 TotalLineCount() const { return m_counts.TotalLineCount; }
+    qint64 NormaLinesCount() const { return m_counts.NormaLinesCount; }
+    qint64 MixedLinesCount() const { return m_counts.MixedLinesCount; }
+    qint64 CommentLinesCount() const { return m_counts.CommentLinesCount; }
+    qint64 EmptyLinesCount() const { return m_counts.EmptyLinesCount; }
+    double NormaLinesPercent() const { return Percent(m_counts.NormaLinesCount); }
+    double MixedLinesPercent() const { return Percent(m_counts.MixedLinesCount); }
+    double CommentLinesPercent() const { return Percent(m_counts.CommentLinesCount); }
+    double EmptyLinesPercent() const { return Percent(m_counts.EmptyLinesCount); }
+
+private:
+    // As a document computes them: none of an empty file.
+    double Percent(qint64 count) const
+    {
+        return m_counts.TotalLineCount > 0 ? double(count) / double(m_counts.TotalLineCount) * 100.0 : 0.0;
     }
-    return text.toUtf8();
+    TqzLineCounts m_counts;
+};
+
+QString LanguageName(const TqzProjectParser &parser, int index)
+{
+    const LanguageDefinition *language = parser.DocumentLanguage(index);
+    return language ? QString::fromLatin1(language->name) : QString();
 }
 
 // Shortest text that reads back as the same double.
@@ -102,18 +135,29 @@ void AppendStringArray(QByteArray &out, const std::vector<const char *> &words)
 }
 
 // Names left, numbers right, the last column unpadded so no line ends in blanks; `left` tells
-// which columns are names.
-QString AlignedLines(const QStringList &header, const QList<QStringList> &rows, const QList<bool> &left)
+// which columns are names. `row(i)` gives row i's cells; it is asked twice, once for the widths
+// and once for the text, so no caller holds every row at once.
+template <typename Row>
+QByteArray AlignedLines(const QStringList &header, qsizetype rowCount, const Row &row, const QList<bool> &left)
 {
     QList<qsizetype> widths;
     for (const QString &caption : header)
         widths << caption.size();
-    for (const QStringList &row : rows) {
-        for (qsizetype c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], row.at(c).size());
+    qsizetype lastCells = 0;
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        const QStringList cells = row(r);
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            widths[c] = std::max(widths[c], cells.at(c).size());
+        lastCells += cells.isEmpty() ? 0 : cells.constLast().size();
     }
-    const auto formatLine = [&](const QStringList &cells) -> QString {
-        QString line;
+    QString line;
+    QByteArray out;
+    qsizetype padded = 0;
+    for (qsizetype c = 0; c + 1 < widths.size(); ++c)
+        padded += widths[c] + 2;
+    out.reserve((rowCount + 1) * (padded + 1) + lastCells + header.constLast().size());
+    const auto formatLine = [&](const QStringList &cells) {
+        line.clear();
         for (qsizetype c = 0; c < cells.size(); ++c) {
             if (c > 0)
                 line += QLatin1String("  ");
@@ -124,12 +168,18 @@ QString AlignedLines(const QStringList &header, const QList<QStringList> &rows, 
             else
                 line += cells.at(c).rightJustified(widths[c]);
         }
-        return line + QLatin1Char('\n');
+        line += QLatin1Char('\n');
+        out += line.toUtf8();
     };
-    QString text = formatLine(header);
-    for (const QStringList &row : rows)
-        text += formatLine(row);
-    return text;
+    formatLine(header);
+    for (qsizetype r = 0; r < rowCount; ++r)
+        formatLine(row(r));
+    return out;
+}
+
+QByteArray AlignedLines(const QStringList &header, const QList<QStringList> &rows, const QList<bool> &left)
+{
+    return AlignedLines(header, rows.size(), [&rows](qsizetype r) -> const QStringList & { return rows.at(r); }, left);
 }
 
 } // namespace
@@ -151,13 +201,12 @@ QByteArray FormatJson(const RunReport &report)
     out.reserve(128 + qsizetype(parser.Count()) * 320);
     out += "{\n  \"documents\": [";
     for (int i = 0; i < parser.Count(); ++i) {
-        const TqzProjectDocument &document = *parser.Documents(i);
         out += i == 0 ? "\n    {" : ",\n    {";
-        AppendField(out, "path", document.ProjectFile(), true);
-        AppendField(out, "name", document.Name());
+        AppendField(out, "path", parser.DocumentFile(i), true);
+        AppendField(out, "name", parser.DocumentName(i));
         if (report.allLanguages)
-            AppendField(out, "language", document.property("Language").toString());
-        AppendStatistics(out, document);
+            AppendField(out, "language", LanguageName(parser, i));
+        AppendStatistics(out, RecordStatistics(parser.DocumentCounts(i)));
         out += '}';
     }
     out += parser.Count() > 0 ? "\n  ],\n" : "],\n";
@@ -190,26 +239,25 @@ QByteArray FormatTable(const RunReport &report)
     if (report.allLanguages)
         header << QStringLiteral("Language");
     header << QStringLiteral("Path");
-    // The table aligns its columns, so it needs every row before it writes one.
-    QList<QStringList> rows;
-    rows.reserve(parser.Count());
-    for (int i = 0; i < parser.Count(); ++i) {
-        QStringList cells = DocumentRowCells(*parser.Documents(i));
+    const auto row = [&](qsizetype r) {
+        const int i = int(r);
+        QStringList cells = DocumentRowCells(parser, i);
         if (report.allLanguages)
-            cells << parser.Documents(i)->property("Language").toString();
-        cells << parser.Documents(i)->ProjectFile();
-        rows << cells;
-    }
+            cells << LanguageName(parser, i);
+        cells << parser.DocumentFile(i);
+        return cells;
+    };
 
-    QString text;
-    if (!rows.isEmpty()) {
+    QByteArray out;
+    if (parser.Count() > 0) {
         QList<bool> left(header.size(), false);
         left[0] = true;
         if (report.allLanguages)
             left[header.size() - 2] = true;
-        text += AlignedLines(header, rows, left);
-        text += QLatin1Char('\n');
+        out = AlignedLines(header, parser.Count(), row, left);
+        out += '\n';
     }
+    QString text;
 
     if (report.allLanguages) {
         const std::vector<LanguageSummary> languages = SummarizeLanguages(parser);
@@ -234,7 +282,7 @@ QByteArray FormatTable(const RunReport &report)
             }
             QList<bool> left(captions.size(), false);
             left[0] = true;
-            text += AlignedLines(captions, summaryRows, left);
+            text += QString::fromUtf8(AlignedLines(captions, summaryRows, left));
             text += QLatin1Char('\n');
         }
     }
@@ -262,7 +310,8 @@ QByteArray FormatTable(const RunReport &report)
         text += QLatin1Char('\n');
     }
     text += QStringLiteral("Parsed in %1 seconds\n").arg(FormatFixed(report.elapsedSeconds));
-    return text.toUtf8();
+    out += text.toUtf8();
+    return out;
 }
 
 QByteArray FormatLanguageTable()
@@ -288,7 +337,7 @@ QByteArray FormatLanguageTable()
     }
     const QStringList header{QStringLiteral("Language"), QStringLiteral("Block comments"),
                              QStringLiteral("Line comments"), QStringLiteral("Files")};
-    return AlignedLines(header, rows, QList<bool>(header.size(), true)).toUtf8();
+    return AlignedLines(header, rows, QList<bool>(header.size(), true));
 }
 
 QByteArray FormatLanguageTableJson()
