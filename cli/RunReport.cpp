@@ -18,23 +18,57 @@ namespace vnto {
 
 namespace {
 
+// Bytes on their way to a sink, handed over a piece at a time: a report of a million files never
+// lies whole in memory.
+class ReportBuffer
+{
+public:
+    explicit ReportBuffer(const ReportSink &sink) : m_sink(sink) {}
+    ~ReportBuffer() = default;
+    QByteArray out;
+
+    // Between two lines: hands over what has gathered once it is enough.
+    void lineDone()
+    {
+        if (out.size() >= PieceBytes)
+            flush();
+    }
+    void flush()
+    {
+        if (!out.isEmpty())
+            m_sink(out);
+        out.resize(0); // keeps the capacity for the next piece
+    }
+
+private:
+    static constexpr qsizetype PieceBytes = 1 << 20;
+    const ReportSink &m_sink;
+};
+
+QByteArray Collect(const std::function<void(const ReportSink &)> &write)
+{
+    QByteArray all;
+    write([&all](QByteArrayView piece) { all += piece; });
+    return all;
+}
+
 // Every document's row goes straight into the bytes: no document object, no text of the whole
 // output in UTF-16 beside it.
-QByteArray FormatDetails(const RunReport &report, QChar delimiter)
+void WriteDetails(const RunReport &report, QChar delimiter, const ReportSink &sink)
 {
     const TqzProjectParser &parser = report.parser;
-    QByteArray out;
-    out.reserve((qsizetype(parser.Count()) + 1) * 96);
+    ReportBuffer buffer(sink);
     QString line;
     const auto append = [&](const QStringList &cells) {
         line.clear();
         AppendDelimitedLine(line, cells, delimiter);
-        out += line.toUtf8();
+        buffer.out += line.toUtf8();
+        buffer.lineDone();
     };
     append(report.allLanguages ? LanguageDetailColumnCaptions() : DetailColumnCaptions());
     for (int i = 0; i < parser.Count(); ++i)
         append(report.allLanguages ? LanguageDocumentRowCells(parser, i) : DocumentRowCells(parser, i));
-    return out;
+    buffer.flush();
 }
 
 // A document's counts and percentages as AppendStatistics reads them, from the parser's record.
@@ -138,24 +172,18 @@ void AppendStringArray(QByteArray &out, const std::vector<const char *> &words)
 // which columns are names. `row(i)` gives row i's cells; it is asked twice, once for the widths
 // and once for the text, so no caller holds every row at once.
 template <typename Row>
-QByteArray AlignedLines(const QStringList &header, qsizetype rowCount, const Row &row, const QList<bool> &left)
+void AlignedLines(const QStringList &header, qsizetype rowCount, const Row &row, const QList<bool> &left,
+                  ReportBuffer &buffer)
 {
     QList<qsizetype> widths;
     for (const QString &caption : header)
         widths << caption.size();
-    qsizetype lastCells = 0;
     for (qsizetype r = 0; r < rowCount; ++r) {
         const QStringList cells = row(r);
         for (qsizetype c = 0; c < cells.size(); ++c)
             widths[c] = std::max(widths[c], cells.at(c).size());
-        lastCells += cells.isEmpty() ? 0 : cells.constLast().size();
     }
     QString line;
-    QByteArray out;
-    qsizetype padded = 0;
-    for (qsizetype c = 0; c + 1 < widths.size(); ++c)
-        padded += widths[c] + 2;
-    out.reserve((rowCount + 1) * (padded + 1) + lastCells + header.constLast().size());
     const auto formatLine = [&](const QStringList &cells) {
         line.clear();
         for (qsizetype c = 0; c < cells.size(); ++c) {
@@ -169,36 +197,57 @@ QByteArray AlignedLines(const QStringList &header, qsizetype rowCount, const Row
                 line += cells.at(c).rightJustified(widths[c]);
         }
         line += QLatin1Char('\n');
-        out += line.toUtf8();
+        buffer.out += line.toUtf8();
+        buffer.lineDone();
     };
     formatLine(header);
     for (qsizetype r = 0; r < rowCount; ++r)
         formatLine(row(r));
-    return out;
 }
 
-QByteArray AlignedLines(const QStringList &header, const QList<QStringList> &rows, const QList<bool> &left)
+void AlignedLines(const QStringList &header, const QList<QStringList> &rows, const QList<bool> &left,
+                  ReportBuffer &buffer)
 {
-    return AlignedLines(header, rows.size(), [&rows](qsizetype r) -> const QStringList & { return rows.at(r); }, left);
+    AlignedLines(header, rows.size(), [&rows](qsizetype r) -> const QStringList & { return rows.at(r); }, left, buffer);
 }
 
 } // namespace
 
+void WriteCsv(const RunReport &report, const ReportSink &sink)
+{
+    WriteDetails(report, QLatin1Char(';'), sink);
+}
+
+void WriteTsv(const RunReport &report, const ReportSink &sink)
+{
+    WriteDetails(report, QLatin1Char('\t'), sink);
+}
+
 QByteArray FormatCsv(const RunReport &report)
 {
-    return FormatDetails(report, QLatin1Char(';'));
+    return Collect([&](const ReportSink &sink) { WriteCsv(report, sink); });
 }
 
 QByteArray FormatTsv(const RunReport &report)
 {
-    return FormatDetails(report, QLatin1Char('\t'));
+    return Collect([&](const ReportSink &sink) { WriteTsv(report, sink); });
 }
 
 QByteArray FormatJson(const RunReport &report)
 {
+    return Collect([&](const ReportSink &sink) { WriteJson(report, sink); });
+}
+
+QByteArray FormatTable(const RunReport &report)
+{
+    return Collect([&](const ReportSink &sink) { WriteTable(report, sink); });
+}
+
+void WriteJson(const RunReport &report, const ReportSink &sink)
+{
     const TqzProjectParser &parser = report.parser;
-    QByteArray out;
-    out.reserve(128 + qsizetype(parser.Count()) * 320);
+    ReportBuffer buffer(sink);
+    QByteArray &out = buffer.out;
     out += "{\n  \"documents\": [";
     for (int i = 0; i < parser.Count(); ++i) {
         out += i == 0 ? "\n    {" : ",\n    {";
@@ -208,6 +257,7 @@ QByteArray FormatJson(const RunReport &report)
             AppendField(out, "language", LanguageName(parser, i));
         AppendStatistics(out, RecordStatistics(parser.DocumentCounts(i)));
         out += '}';
+        buffer.lineDone();
     }
     out += parser.Count() > 0 ? "\n  ],\n" : "],\n";
     out += "  \"totals\": {";
@@ -229,10 +279,10 @@ QByteArray FormatJson(const RunReport &report)
     }
     AppendField(out, "elapsedSeconds", report.elapsedSeconds, true);
     out += "\n}\n";
-    return out;
+    buffer.flush();
 }
 
-QByteArray FormatTable(const RunReport &report)
+void WriteTable(const RunReport &report, const ReportSink &sink)
 {
     const TqzProjectParser &parser = report.parser;
     QStringList header = DetailColumnCaptions();
@@ -248,16 +298,15 @@ QByteArray FormatTable(const RunReport &report)
         return cells;
     };
 
-    QByteArray out;
+    ReportBuffer buffer(sink);
     if (parser.Count() > 0) {
         QList<bool> left(header.size(), false);
         left[0] = true;
         if (report.allLanguages)
             left[header.size() - 2] = true;
-        out = AlignedLines(header, parser.Count(), row, left);
-        out += '\n';
+        AlignedLines(header, parser.Count(), row, left, buffer);
+        buffer.out += '\n';
     }
-    QString text;
 
     if (report.allLanguages) {
         const std::vector<LanguageSummary> languages = SummarizeLanguages(parser);
@@ -282,8 +331,8 @@ QByteArray FormatTable(const RunReport &report)
             }
             QList<bool> left(captions.size(), false);
             left[0] = true;
-            text += QString::fromUtf8(AlignedLines(captions, summaryRows, left));
-            text += QLatin1Char('\n');
+            AlignedLines(captions, summaryRows, left, buffer);
+            buffer.out += '\n';
         }
     }
 
@@ -301,6 +350,7 @@ QByteArray FormatTable(const RunReport &report)
     summary.append({QStringLiteral("Mixed Line Percent :"), percent(parser.MixedLinesPercent())});
     summary.append({QStringLiteral("Comment Line Percent :"), percent(parser.CommentLinesPercent())});
     summary.append({QStringLiteral("Empty Line Percent:"), percent(parser.EmptyLinesPercent())});
+    QString text;
     qsizetype labelWidth = 0;
     for (const auto &[label, value] : summary)
         labelWidth = std::max(labelWidth, label.size());
@@ -310,8 +360,8 @@ QByteArray FormatTable(const RunReport &report)
         text += QLatin1Char('\n');
     }
     text += QStringLiteral("Parsed in %1 seconds\n").arg(FormatFixed(report.elapsedSeconds));
-    out += text.toUtf8();
-    return out;
+    buffer.out += text.toUtf8();
+    buffer.flush();
 }
 
 QByteArray FormatLanguageTable()
@@ -337,7 +387,11 @@ QByteArray FormatLanguageTable()
     }
     const QStringList header{QStringLiteral("Language"), QStringLiteral("Block comments"),
                              QStringLiteral("Line comments"), QStringLiteral("Files")};
-    return AlignedLines(header, rows, QList<bool>(header.size(), true));
+    return Collect([&](const ReportSink &sink) {
+        ReportBuffer buffer(sink);
+        AlignedLines(header, rows, QList<bool>(header.size(), true), buffer);
+        buffer.flush();
+    });
 }
 
 QByteArray FormatLanguageTableJson()

@@ -525,7 +525,7 @@ TqzProjectDocument *TqzProjectParser::Documents(int index) const
     std::unique_ptr<TqzProjectDocument> &built = FBuiltDocuments[size_t(index)];
     if (!built) {
         // The hook is the run's own: the same class for the same entry, filled from its record.
-        const QString path = FResultPaths.at(record.entry);
+        const QString path = ResultPath(record.entry);
         std::unique_ptr<TqzProjectDocument> document =
             const_cast<TqzProjectParser *>(this)->CreateDocument(record.entry, path);
         document->SetProjectFile(path);
@@ -539,10 +539,10 @@ TqzLineCounts TqzProjectParser::DocumentCounts(int index) const { return RecordA
 
 QString TqzProjectParser::DocumentName(int index) const
 {
-    return TqzProjectDocument::NameOfFile(FResultPaths.at(RecordAt(index).entry));
+    return TqzProjectDocument::NameOfFile(ResultPath(RecordAt(index).entry));
 }
 
-QString TqzProjectParser::DocumentFile(int index) const { return FResultPaths.at(RecordAt(index).entry); }
+QString TqzProjectParser::DocumentFile(int index) const { return ResultPath(RecordAt(index).entry); }
 
 const LanguageDefinition *TqzProjectParser::DocumentLanguage(int index) const
 {
@@ -553,7 +553,7 @@ const LanguageDefinition *TqzProjectParser::DocumentLanguage(int index) const
 QString TqzProjectParser::DocumentRelativePath(int index) const
 {
     const Record &record = RecordAt(index);
-    const QString path = FResultPaths.at(record.entry);
+    const QString path = ResultPath(record.entry);
     return record.languageRow == Record::NoLanguage ? path : path.mid(record.rootLength);
 }
 
@@ -689,6 +689,12 @@ void TqzProjectParser::DropResults()
     FBuiltDocuments.clear();
     FRecords.clear();
     FResultPaths.clear();
+    FResultList.clear();
+}
+
+QString TqzProjectParser::ResultPath(qsizetype entry) const
+{
+    return FResultList.isEmpty() ? FResultPaths.at(entry) : FResultList.at(entry);
 }
 
 void TqzProjectParser::AnalyzeFileList()
@@ -699,11 +705,10 @@ void TqzProjectParser::AnalyzeFileList()
         FResultPaths = std::move(FFoundFiles);
         FFoundFiles.clear();
     } else {
-        for (const QString &file : std::as_const(FClensedProjectFiles))
-            FResultPaths.append(file);
+        FResultList = FClensedProjectFiles; // shared, not copied
     }
     EntriesBecomeResults();
-    const qsizetype entries = FResultPaths.size();
+    const qsizetype entries = FResultList.isEmpty() ? FResultPaths.size() : FResultList.size();
     if (QObject *bar = FProgressBar.data()) {
         bar->setProperty("maximum", int(std::min<qsizetype>(entries, INT_MAX)));
         bar->setProperty("value", 0);
@@ -716,11 +721,14 @@ void TqzProjectParser::AnalyzeFileList()
     if (FListedAsFile.size() == size_t(entries))
         listedAsFile.swap(FListedAsFile);
     FListedAsFile.clear();
+    // Most entries become records: one allocation, rather than copies while the list grows.
+    FRecords.reserve(size_t(entries));
     ThrowIfStopRequested();
     const int workers = int(std::min<qsizetype>(FJobs > 0 ? FJobs : CoreCount(), entries));
     if (workers < 2 || !AnalyzeOnWorkers(listedAsFile, workers))
         AnalyzeInTurn(listedAsFile);
-    FRecords.shrink_to_fit();
+    if (FRecords.capacity() / 2 > FRecords.size())
+        FRecords.shrink_to_fit();
     CalculatePercentages();
 }
 
@@ -737,8 +745,9 @@ void TqzProjectParser::Tally(const Record &record)
 
 void TqzProjectParser::AnalyzeInTurn(const std::vector<bool> &listedAsFile)
 {
-    for (qsizetype i = 0; i < FResultPaths.size(); ++i) {
-        const QString entry = FResultPaths.at(i);
+    const qsizetype entries = FResultList.isEmpty() ? FResultPaths.size() : FResultList.size();
+    for (qsizetype i = 0; i < entries; ++i) {
+        const QString entry = ResultPath(i);
         const bool knownFile = !listedAsFile.empty() && listedAsFile[size_t(i)];
         if (!knownFile && !FileExists(entry))
             continue;
@@ -791,7 +800,7 @@ void LowerTo(std::atomic<qsizetype> &bound, qsizetype index)
 // stalls every entry dealt after it to the same worker.
 bool TqzProjectParser::AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, int workers)
 {
-    const qsizetype n = FResultPaths.size();
+    const qsizetype n = FResultList.isEmpty() ? FResultPaths.size() : FResultList.size();
     // Entries between the last merged and the last created, each in slot `index % InFlight`: the
     // documents alive at once stay this few however many files the run counts.
     constexpr qsizetype InFlight = 4096;
@@ -886,7 +895,7 @@ bool TqzProjectParser::AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, i
                 entry.failure = nullptr;
                 entry.state.store(EntryState::Pending);
                 entry.released.store(false);
-                const QString path = FResultPaths.at(created);
+                const QString path = ResultPath(created);
                 entry.knownFile = !listedAsFile.empty() && listedAsFile[size_t(created)];
                 if (!entry.knownFile && !FileExists(path)) {
                     entry.state.store(EntryState::Gone);

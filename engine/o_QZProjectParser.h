@@ -268,7 +268,7 @@ protected:
     void ProcessMessages();
 
 private:
-    // What a run keeps of a counted file; its path is entry `entry` of FResultPaths.
+    // What a run keeps of a counted file; its path is ResultPath(entry).
     struct Record
     {
         TqzLineCounts counts;
@@ -278,6 +278,7 @@ private:
         static constexpr quint16 NoLanguage = 0xFFFF;
     };
     const Record &RecordAt(int index) const;
+    QString ResultPath(qsizetype entry) const;
     void AnalyzeFileList();
     void AnalyzeInTurn(const std::vector<bool> &listedAsFile);
     // False when no worker thread could be started.
@@ -302,6 +303,7 @@ private:
     qint64 FNormalLinesCount = 0;
     // The results: every collected entry's path, and a record per counted file in order.
     PathTable FResultPaths;
+    QStringList FResultList; // in its place when the entries were collected as a list
     std::vector<Record> FRecords;
     // Documents asked for after the run, built from their records on first use.
     mutable std::vector<std::unique_ptr<TqzProjectDocument>> FBuiltDocuments;
