@@ -42,13 +42,13 @@ void PathTable::clear()
     *this = PathTable();
 }
 
-QString PathTable::decode(QByteArrayView bytes)
+bool PathTable::isAscii(QByteArrayView bytes)
 {
     for (const char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80)
-            return DecodeFileName(bytes);
+            return false;
     }
-    return QString::fromLatin1(bytes);
+    return true;
 }
 
 void PathTable::append(QStringView path)
@@ -92,7 +92,12 @@ QString PathTable::at(qsizetype index) const
     const qsizetype nameStart = qsizetype(m_nameStarts[size_t(index)]);
     const QByteArrayView folderBytes(m_folderBytes.constData() + folderStart, folderEnd - folderStart);
     const QByteArrayView nameBytes(m_nameBytes.constData() + nameStart, nameEnd(index) - nameStart);
-    return decode(folderBytes) + decode(nameBytes);
+    if (!isAscii(folderBytes) || !isAscii(nameBytes))
+        return DecodeFileName(folderBytes) + DecodeFileName(nameBytes);
+    QString path;
+    path.reserve(folderBytes.size() + nameBytes.size());
+    path.append(QLatin1StringView(folderBytes)).append(QLatin1StringView(nameBytes));
+    return path;
 }
 
 qsizetype PathTable::memoryBytes() const

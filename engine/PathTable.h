@@ -24,7 +24,7 @@ public:
     qsizetype memoryBytes() const;
 
 private:
-    static QString decode(QByteArrayView bytes);
+    static bool isAscii(QByteArrayView bytes);
     qsizetype nameEnd(qsizetype index) const;
 
     // The folder part of each path, "/" included, one after another.

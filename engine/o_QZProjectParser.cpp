@@ -924,8 +924,11 @@ bool TqzProjectParser::AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, i
             const EntryState state = entry.state.load();
             if (state == EntryState::Pending)
                 break;
-            // Once merged, the worker is done with the entry's document.
-            const std::unique_ptr<TqzProjectDocument> document = std::move(entry.document);
+            // The worker is done with a document it analysed. An entry without one may still be
+            // looked at by the worker that took it, so its slot is only read.
+            std::unique_ptr<TqzProjectDocument> document;
+            if (entry.document)
+                document = std::move(entry.document);
             if (state == EntryState::Gone)
                 continue;
             if (document)
