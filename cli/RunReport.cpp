@@ -169,20 +169,12 @@ void AppendStringArray(QByteArray &out, const std::vector<const char *> &words)
 }
 
 // Names left, numbers right, the last column unpadded so no line ends in blanks; `left` tells
-// which columns are names. `row(i)` gives row i's cells; it is asked twice, once for the widths
-// and once for the text, so no caller holds every row at once.
+// which columns are names and `widths` how wide each is (at least its caption and every cell).
+// `row(i)` gives row i's cells, made as they are written, so no caller holds every row at once.
 template <typename Row>
-void AlignedLines(const QStringList &header, qsizetype rowCount, const Row &row, const QList<bool> &left,
+void AlignedLines(const QList<qsizetype> &widths, qsizetype rowCount, const Row &row, const QList<bool> &left,
                   ReportBuffer &buffer)
 {
-    QList<qsizetype> widths;
-    for (const QString &caption : header)
-        widths << caption.size();
-    for (qsizetype r = 0; r < rowCount; ++r) {
-        const QStringList cells = row(r);
-        for (qsizetype c = 0; c < cells.size(); ++c)
-            widths[c] = std::max(widths[c], cells.at(c).size());
-    }
     QString line;
     const auto formatLine = [&](const QStringList &cells) {
         line.clear();
@@ -200,15 +192,68 @@ void AlignedLines(const QStringList &header, qsizetype rowCount, const Row &row,
         buffer.out += line.toUtf8();
         buffer.lineDone();
     };
-    formatLine(header);
     for (qsizetype r = 0; r < rowCount; ++r)
         formatLine(row(r));
+}
+
+QList<qsizetype> CaptionWidths(const QStringList &header)
+{
+    QList<qsizetype> widths;
+    for (const QString &caption : header)
+        widths << caption.size();
+    return widths;
 }
 
 void AlignedLines(const QStringList &header, const QList<QStringList> &rows, const QList<bool> &left,
                   ReportBuffer &buffer)
 {
-    AlignedLines(header, rows.size(), [&rows](qsizetype r) -> const QStringList & { return rows.at(r); }, left, buffer);
+    QList<qsizetype> widths = CaptionWidths(header);
+    for (const QStringList &cells : rows) {
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            widths[c] = std::max(widths[c], cells.at(c).size());
+    }
+    AlignedLines(widths, rows.size() + 1,
+                 [&](qsizetype r) -> const QStringList & { return r == 0 ? header : rows.at(r - 1); }, left, buffer);
+}
+
+qsizetype DecimalWidth(qint64 value)
+{
+    qsizetype width = value < 0 ? 2 : 1;
+    for (quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value); rest >= 10; rest /= 10)
+        ++width;
+    return width;
+}
+
+// The widths of the documents' columns, from the records: the cells of the percentages, the dearest
+// to make, are as wide as that of 100 for any share of a file's lines.
+QList<qsizetype> DocumentColumnWidths(const TqzProjectParser &parser, const QStringList &header, bool allLanguages)
+{
+    QList<qsizetype> widths = CaptionWidths(header);
+    const qsizetype percentWidth = FormatFixed(100.0, 8).size();
+    for (int i = 0; i < parser.Count(); ++i) {
+        const TqzLineCounts c = parser.DocumentCounts(i);
+        widths[0] = std::max(widths[0], parser.DocumentName(i).size());
+        const qint64 counts[] = {c.TotalLineCount, c.NormaLinesCount, c.MixedLinesCount, c.CommentLinesCount,
+                                 c.EmptyLinesCount};
+        bool shares = c.TotalLineCount >= 0;
+        for (int k = 0; k < 5; ++k) {
+            widths[1 + k] = std::max(widths[1 + k], DecimalWidth(counts[k]));
+            shares = shares && counts[k] >= 0 && counts[k] <= c.TotalLineCount;
+        }
+        if (shares && percentWidth == 8) {
+            for (int k = 6; k < 10; ++k)
+                widths[k] = std::max(widths[k], qsizetype(8));
+        } else {
+            const QStringList cells = DocumentRowCells(parser, i);
+            for (int k = 6; k < 10; ++k)
+                widths[k] = std::max(widths[k], cells.at(k).size());
+        }
+        if (allLanguages) {
+            const LanguageDefinition *language = parser.DocumentLanguage(i);
+            widths[10] = std::max(widths[10], language ? qsizetype(qstrlen(language->name)) : 0);
+        }
+    }
+    return widths;
 }
 
 } // namespace
@@ -304,7 +349,8 @@ void WriteTable(const RunReport &report, const ReportSink &sink)
         left[0] = true;
         if (report.allLanguages)
             left[header.size() - 2] = true;
-        AlignedLines(header, parser.Count(), row, left, buffer);
+        AlignedLines(DocumentColumnWidths(parser, header, report.allLanguages), parser.Count() + 1,
+                     [&](qsizetype r) { return r == 0 ? header : row(r - 1); }, left, buffer);
         buffer.out += '\n';
     }
 
