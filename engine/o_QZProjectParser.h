@@ -283,7 +283,7 @@ private:
     void AnalyzeInTurn(const std::vector<bool> &listedAsFile);
     // False when no worker thread could be started.
     bool AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, int workers);
-    // Keeps what the analysed (or failed) document of an entry tells, then lets it go.
+    // Keeps in a record what the analysed (or failed) document of an entry tells.
     void Keep(qsizetype entry, const TqzProjectDocument &document);
     void Tally(const Record &record);
     void ThrowIfStopRequested();
