@@ -88,7 +88,7 @@ bench: bootstrap
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DVNTO_BUILD_APP=OFF \
 	  -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vnto vnto_bench vnto_bench_sortlistview vnto_bench_ignorerules
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vnto vnto_bench vnto_bench_sortlistview vnto_bench_ignorerules vnto_bench_records
 	@python3 bench/make_corpus.py $(BENCH_BUILD)/corpus
 	VNTO_BENCH_CORPUS=$(BENCH_BUILD)/corpus $(BENCH_BUILD)/bench/vnto_bench
 	QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/vnto_bench_sortlistview
@@ -97,6 +97,7 @@ bench: bootstrap
 	bench/compare.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/corpus $(BENCH_BUILD)/ignore-trees-vnto
 	@python3 bench/make_history_repo.py $(BENCH_BUILD)/history-repo
 	bench/history.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/history-repo
+	bench/memory.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/bench/vnto_bench_records
 	@cmake -S . -B $(BENCH_BUILD)-window -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD)-window -j $(JOBS) --target vnto_bench_window

@@ -18,20 +18,87 @@ namespace vnto {
 
 namespace {
 
-// Row by row: holding every row's cells at once cost more in allocations than counting the
-// files on a tree of many small ones.
-QByteArray FormatDetails(const RunReport &report, QChar delimiter)
+// Bytes on their way to a sink, handed over a piece at a time: a report of a million files never
+// lies whole in memory.
+class ReportBuffer
+{
+public:
+    explicit ReportBuffer(const ReportSink &sink) : m_sink(sink) {}
+    ~ReportBuffer() = default;
+    QByteArray out;
+
+    // Between two lines: hands over what has gathered once it is enough.
+    void lineDone()
+    {
+        if (out.size() >= PieceBytes)
+            flush();
+    }
+    void flush()
+    {
+        if (!out.isEmpty())
+            m_sink(out);
+        out.resize(0); // keeps the capacity for the next piece
+    }
+
+private:
+    static constexpr qsizetype PieceBytes = 1 << 20;
+    const ReportSink &m_sink;
+};
+
+QByteArray Collect(const std::function<void(const ReportSink &)> &write)
+{
+    QByteArray all;
+    write([&all](QByteArrayView piece) { all += piece; });
+    return all;
+}
+
+// Every document's row goes straight into the bytes: no document object, no text of the whole
+// output in UTF-16 beside it.
+void WriteDetails(const RunReport &report, QChar delimiter, const ReportSink &sink)
 {
     const TqzProjectParser &parser = report.parser;
-    QString text;
-    text.reserve((qsizetype(parser.Count()) + 1) * 128);
-    AppendDelimitedLine(text, report.allLanguages ? LanguageDetailColumnCaptions() : DetailColumnCaptions(), delimiter);
-    for (int i = 0; i < parser.Count(); ++i) {
-        const TqzProjectDocument &document = *parser.Documents(i);
-        AppendDelimitedLine(text, report.allLanguages ? LanguageDocumentRowCells(document) : DocumentRowCells(document),
-                            delimiter);
+    ReportBuffer buffer(sink);
+    QString line;
+    const auto append = [&](const QStringList &cells) {
+        line.clear();
+        AppendDelimitedLine(line, cells, delimiter);
+        buffer.out += line.toUtf8();
+        buffer.lineDone();
+    };
+    append(report.allLanguages ? LanguageDetailColumnCaptions() : DetailColumnCaptions());
+    for (int i = 0; i < parser.Count(); ++i)
+        append(report.allLanguages ? LanguageDocumentRowCells(parser, i) : DocumentRowCells(parser, i));
+    buffer.flush();
+}
+
+// A document's counts and percentages as AppendStatistics reads them, from the parser's record.
+class RecordStatistics
+{
+public:
+    explicit RecordStatistics(const TqzLineCounts &counts) : m_counts(counts) {}
+    qint64 TotalLineCount() const { return m_counts.TotalLineCount; }
+    qint64 NormaLinesCount() const { return m_counts.NormaLinesCount; }
+    qint64 MixedLinesCount() const { return m_counts.MixedLinesCount; }
+    qint64 CommentLinesCount() const { return m_counts.CommentLinesCount; }
+    qint64 EmptyLinesCount() const { return m_counts.EmptyLinesCount; }
+    double NormaLinesPercent() const { return Percent(m_counts.NormaLinesCount); }
+    double MixedLinesPercent() const { return Percent(m_counts.MixedLinesCount); }
+    double CommentLinesPercent() const { return Percent(m_counts.CommentLinesCount); }
+    double EmptyLinesPercent() const { return Percent(m_counts.EmptyLinesCount); }
+
+private:
+    // As a document computes them: none of an empty file.
+    double Percent(qint64 count) const
+    {
+        return m_counts.TotalLineCount > 0 ? double(count) / double(m_counts.TotalLineCount) * 100.0 : 0.0;
     }
-    return text.toUtf8();
+    TqzLineCounts m_counts;
+};
+
+QString LanguageName(const TqzProjectParser &parser, int index)
+{
+    const LanguageDefinition *language = parser.DocumentLanguage(index);
+    return language ? QString::fromLatin1(language->name) : QString();
 }
 
 // Shortest text that reads back as the same double.
@@ -102,18 +169,15 @@ void AppendStringArray(QByteArray &out, const std::vector<const char *> &words)
 }
 
 // Names left, numbers right, the last column unpadded so no line ends in blanks; `left` tells
-// which columns are names.
-QString AlignedLines(const QStringList &header, const QList<QStringList> &rows, const QList<bool> &left)
+// which columns are names and `widths` how wide each is (at least its caption and every cell).
+// `row(i)` gives row i's cells, made as they are written, so no caller holds every row at once.
+template <typename Row>
+void AlignedLines(const QList<qsizetype> &widths, qsizetype rowCount, const Row &row, const QList<bool> &left,
+                  ReportBuffer &buffer)
 {
-    QList<qsizetype> widths;
-    for (const QString &caption : header)
-        widths << caption.size();
-    for (const QStringList &row : rows) {
-        for (qsizetype c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], row.at(c).size());
-    }
-    const auto formatLine = [&](const QStringList &cells) -> QString {
-        QString line;
+    QString line;
+    const auto formatLine = [&](const QStringList &cells) {
+        line.clear();
         for (qsizetype c = 0; c < cells.size(); ++c) {
             if (c > 0)
                 line += QLatin1String("  ");
@@ -124,41 +188,121 @@ QString AlignedLines(const QStringList &header, const QList<QStringList> &rows, 
             else
                 line += cells.at(c).rightJustified(widths[c]);
         }
-        return line + QLatin1Char('\n');
+        line += QLatin1Char('\n');
+        buffer.out += line.toUtf8();
+        buffer.lineDone();
     };
-    QString text = formatLine(header);
-    for (const QStringList &row : rows)
-        text += formatLine(row);
-    return text;
+    for (qsizetype r = 0; r < rowCount; ++r)
+        formatLine(row(r));
+}
+
+QList<qsizetype> CaptionWidths(const QStringList &header)
+{
+    QList<qsizetype> widths;
+    for (const QString &caption : header)
+        widths << caption.size();
+    return widths;
+}
+
+void AlignedLines(const QStringList &header, const QList<QStringList> &rows, const QList<bool> &left,
+                  ReportBuffer &buffer)
+{
+    QList<qsizetype> widths = CaptionWidths(header);
+    for (const QStringList &cells : rows) {
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            widths[c] = std::max(widths[c], cells.at(c).size());
+    }
+    AlignedLines(widths, rows.size() + 1,
+                 [&](qsizetype r) -> const QStringList & { return r == 0 ? header : rows.at(r - 1); }, left, buffer);
+}
+
+qsizetype DecimalWidth(qint64 value)
+{
+    qsizetype width = value < 0 ? 2 : 1;
+    for (quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value); rest >= 10; rest /= 10)
+        ++width;
+    return width;
+}
+
+// The widths of the documents' columns, from the records: the cells of the percentages, the dearest
+// to make, are as wide as that of 100 for any share of a file's lines.
+QList<qsizetype> DocumentColumnWidths(const TqzProjectParser &parser, const QStringList &header, bool allLanguages)
+{
+    QList<qsizetype> widths = CaptionWidths(header);
+    const qsizetype percentWidth = FormatFixed(100.0, 8).size();
+    for (int i = 0; i < parser.Count(); ++i) {
+        const TqzLineCounts c = parser.DocumentCounts(i);
+        widths[0] = std::max(widths[0], parser.DocumentName(i).size());
+        const qint64 counts[] = {c.TotalLineCount, c.NormaLinesCount, c.MixedLinesCount, c.CommentLinesCount,
+                                 c.EmptyLinesCount};
+        bool shares = c.TotalLineCount >= 0;
+        for (int k = 0; k < 5; ++k) {
+            widths[1 + k] = std::max(widths[1 + k], DecimalWidth(counts[k]));
+            shares = shares && counts[k] >= 0 && counts[k] <= c.TotalLineCount;
+        }
+        if (shares && percentWidth == 8) {
+            for (int k = 6; k < 10; ++k)
+                widths[k] = std::max(widths[k], qsizetype(8));
+        } else {
+            const QStringList cells = DocumentRowCells(parser, i);
+            for (int k = 6; k < 10; ++k)
+                widths[k] = std::max(widths[k], cells.at(k).size());
+        }
+        if (allLanguages) {
+            const LanguageDefinition *language = parser.DocumentLanguage(i);
+            widths[10] = std::max(widths[10], language ? qsizetype(qstrlen(language->name)) : 0);
+        }
+    }
+    return widths;
 }
 
 } // namespace
 
+void WriteCsv(const RunReport &report, const ReportSink &sink)
+{
+    WriteDetails(report, QLatin1Char(';'), sink);
+}
+
+void WriteTsv(const RunReport &report, const ReportSink &sink)
+{
+    WriteDetails(report, QLatin1Char('\t'), sink);
+}
+
 QByteArray FormatCsv(const RunReport &report)
 {
-    return FormatDetails(report, QLatin1Char(';'));
+    return Collect([&](const ReportSink &sink) { WriteCsv(report, sink); });
 }
 
 QByteArray FormatTsv(const RunReport &report)
 {
-    return FormatDetails(report, QLatin1Char('\t'));
+    return Collect([&](const ReportSink &sink) { WriteTsv(report, sink); });
 }
 
 QByteArray FormatJson(const RunReport &report)
 {
+    return Collect([&](const ReportSink &sink) { WriteJson(report, sink); });
+}
+
+QByteArray FormatTable(const RunReport &report)
+{
+    return Collect([&](const ReportSink &sink) { WriteTable(report, sink); });
+}
+
+void WriteJson(const RunReport &report, const ReportSink &sink)
+{
     const TqzProjectParser &parser = report.parser;
-    QByteArray out;
-    out.reserve(128 + qsizetype(parser.Count()) * 320);
+    ReportBuffer buffer(sink);
+    QByteArray &out = buffer.out;
     out += "{\n  \"documents\": [";
     for (int i = 0; i < parser.Count(); ++i) {
-        const TqzProjectDocument &document = *parser.Documents(i);
         out += i == 0 ? "\n    {" : ",\n    {";
-        AppendField(out, "path", document.ProjectFile(), true);
-        AppendField(out, "name", document.Name());
+        AppendField(out, "path", parser.DocumentFile(i), true);
+        AppendField(out, "name", parser.DocumentName(i));
         if (report.allLanguages)
-            AppendField(out, "language", document.property("Language").toString());
-        AppendStatistics(out, document);
+            AppendField(out, "language", LanguageName(parser, i));
+        AppendStatistics(out, RecordStatistics(parser.DocumentCounts(i)));
         out += '}';
+        buffer.lineDone();
     }
     out += parser.Count() > 0 ? "\n  ],\n" : "],\n";
     out += "  \"totals\": {";
@@ -180,35 +324,34 @@ QByteArray FormatJson(const RunReport &report)
     }
     AppendField(out, "elapsedSeconds", report.elapsedSeconds, true);
     out += "\n}\n";
-    return out;
+    buffer.flush();
 }
 
-QByteArray FormatTable(const RunReport &report)
+void WriteTable(const RunReport &report, const ReportSink &sink)
 {
     const TqzProjectParser &parser = report.parser;
     QStringList header = DetailColumnCaptions();
     if (report.allLanguages)
         header << QStringLiteral("Language");
     header << QStringLiteral("Path");
-    // The table aligns its columns, so it needs every row before it writes one.
-    QList<QStringList> rows;
-    rows.reserve(parser.Count());
-    for (int i = 0; i < parser.Count(); ++i) {
-        QStringList cells = DocumentRowCells(*parser.Documents(i));
+    const auto row = [&](qsizetype r) {
+        const int i = int(r);
+        QStringList cells = DocumentRowCells(parser, i);
         if (report.allLanguages)
-            cells << parser.Documents(i)->property("Language").toString();
-        cells << parser.Documents(i)->ProjectFile();
-        rows << cells;
-    }
+            cells << LanguageName(parser, i);
+        cells << parser.DocumentFile(i);
+        return cells;
+    };
 
-    QString text;
-    if (!rows.isEmpty()) {
+    ReportBuffer buffer(sink);
+    if (parser.Count() > 0) {
         QList<bool> left(header.size(), false);
         left[0] = true;
         if (report.allLanguages)
             left[header.size() - 2] = true;
-        text += AlignedLines(header, rows, left);
-        text += QLatin1Char('\n');
+        AlignedLines(DocumentColumnWidths(parser, header, report.allLanguages), parser.Count() + 1,
+                     [&](qsizetype r) { return r == 0 ? header : row(r - 1); }, left, buffer);
+        buffer.out += '\n';
     }
 
     if (report.allLanguages) {
@@ -234,8 +377,8 @@ QByteArray FormatTable(const RunReport &report)
             }
             QList<bool> left(captions.size(), false);
             left[0] = true;
-            text += AlignedLines(captions, summaryRows, left);
-            text += QLatin1Char('\n');
+            AlignedLines(captions, summaryRows, left, buffer);
+            buffer.out += '\n';
         }
     }
 
@@ -253,6 +396,7 @@ QByteArray FormatTable(const RunReport &report)
     summary.append({QStringLiteral("Mixed Line Percent :"), percent(parser.MixedLinesPercent())});
     summary.append({QStringLiteral("Comment Line Percent :"), percent(parser.CommentLinesPercent())});
     summary.append({QStringLiteral("Empty Line Percent:"), percent(parser.EmptyLinesPercent())});
+    QString text;
     qsizetype labelWidth = 0;
     for (const auto &[label, value] : summary)
         labelWidth = std::max(labelWidth, label.size());
@@ -262,7 +406,8 @@ QByteArray FormatTable(const RunReport &report)
         text += QLatin1Char('\n');
     }
     text += QStringLiteral("Parsed in %1 seconds\n").arg(FormatFixed(report.elapsedSeconds));
-    return text.toUtf8();
+    buffer.out += text.toUtf8();
+    buffer.flush();
 }
 
 QByteArray FormatLanguageTable()
@@ -288,7 +433,11 @@ QByteArray FormatLanguageTable()
     }
     const QStringList header{QStringLiteral("Language"), QStringLiteral("Block comments"),
                              QStringLiteral("Line comments"), QStringLiteral("Files")};
-    return AlignedLines(header, rows, QList<bool>(header.size(), true)).toUtf8();
+    return Collect([&](const ReportSink &sink) {
+        ReportBuffer buffer(sink);
+        AlignedLines(header, rows, QList<bool>(header.size(), true), buffer);
+        buffer.flush();
+    });
 }
 
 QByteArray FormatLanguageTableJson()

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+
+#include <functional>
 
 class TqzProjectParser;
 
@@ -24,5 +27,13 @@ QByteArray FormatCsv(const RunReport &report);
 QByteArray FormatTsv(const RunReport &report);
 QByteArray FormatJson(const RunReport &report);
 QByteArray FormatTable(const RunReport &report);
+
+// The same bytes handed to `sink` a piece at a time, in order, so that they need never be held
+// whole.
+using ReportSink = std::function<void(QByteArrayView piece)>;
+void WriteCsv(const RunReport &report, const ReportSink &sink);
+void WriteTsv(const RunReport &report, const ReportSink &sink);
+void WriteJson(const RunReport &report, const ReportSink &sink);
+void WriteTable(const RunReport &report, const ReportSink &sink);
 
 } // namespace vnto

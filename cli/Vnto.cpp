@@ -68,19 +68,41 @@ int WriteOutput(const Options &options, const QByteArray &bytes)
     return ExitSuccess;
 }
 
-QByteArray Format(const Options &options, const RunReport &report)
+// A finished run's report, written as it is made: a run of a million files would otherwise hold
+// its whole report beside its results. The file is still replaced only once all of it is written.
+int WriteReport(const Options &options, const RunReport &report)
 {
-    switch (options.format) {
-    case OutputFormat::Csv:
-        return FormatCsv(report);
-    case OutputFormat::Tsv:
-        return FormatTsv(report);
-    case OutputFormat::Json:
-        return FormatJson(report);
-    case OutputFormat::Table:
-        break;
+    const auto produce = [&](const ReportSink &sink) {
+        switch (options.format) {
+        case OutputFormat::Csv:
+            return WriteCsv(report, sink);
+        case OutputFormat::Tsv:
+            return WriteTsv(report, sink);
+        case OutputFormat::Json:
+            return WriteJson(report, sink);
+        case OutputFormat::Table:
+            break;
+        }
+        WriteTable(report, sink);
+    };
+    if (options.outputFile.isEmpty()) {
+        bool written = true;
+        produce([&written](QByteArrayView piece) {
+            written = written && std::fwrite(piece.data(), 1, std::size_t(piece.size()), stdout) == std::size_t(piece.size());
+        });
+        if (!written || std::fflush(stdout) != 0) {
+            PrintError(QStringLiteral("cannot write to standard output"));
+            return ExitAnalysisFailed;
+        }
+        return ExitSuccess;
     }
-    return FormatTable(report);
+    try {
+        SaveToFile(options.outputFile, [&](const SaveFileWriter &write) { produce(write); });
+    } catch (const EVntoError &error) {
+        PrintError(error.message());
+        return ExitAnalysisFailed;
+    }
+    return ExitSuccess;
 }
 
 std::unique_ptr<TqzProjectParser> CreateParser(bool pascalProject)
@@ -165,7 +187,7 @@ int RunAnalysis(const Options &options)
         parser->SetProgressBar(nullptr);
     }
 
-    return WriteOutput(options, Format(options, RunReport{*parser, elapsed, projectRun, AllLanguages(options)}));
+    return WriteReport(options, RunReport{*parser, elapsed, projectRun, AllLanguages(options)});
 }
 
 int RunHistory(const Options &options)

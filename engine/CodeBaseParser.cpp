@@ -72,9 +72,9 @@ void TqzCodeBaseParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
             language = LanguageOfShebang(FirstBytes(path));
         if (!language)
             return;
-        FClensedProjectFiles.append(path);
+        FFoundFiles.append(path);
         FListedAsFile.push_back(type == FolderEntryType::RegularFile);
-        FLanguages.push_back(language);
+        FLanguages.push_back(quint16(language - LanguageDefinitions().data()));
         ProcessMessages();
     };
     const auto enter = [&](const QString &path) {
@@ -85,26 +85,36 @@ void TqzCodeBaseParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
 
 std::unique_ptr<TqzProjectDocument> TqzCodeBaseParser::CreateDocument(qsizetype index, const QString &path)
 {
-    if (size_t(index) >= FLanguages.size())
+    if (size_t(index) >= FResultLanguages.size())
         return TqzProjectParser::CreateDocument(index, path);
-    return std::make_unique<TqzLanguageDocument>(*FLanguages[size_t(index)], FRootLength);
+    return std::make_unique<TqzLanguageDocument>(LanguageDefinitions()[FResultLanguages[size_t(index)]],
+                                                 FResultRootLength);
+}
+
+void TqzCodeBaseParser::EntriesBecomeResults()
+{
+    FResultLanguages = std::move(FLanguages);
+    FLanguages.clear();
+    FResultRootLength = FRootLength;
 }
 
 std::vector<LanguageSummary> SummarizeLanguages(const TqzProjectParser &parser)
 {
     std::map<const LanguageDefinition *, LanguageSummary> byLanguage;
     for (int i = 0; i < parser.Count(); ++i) {
-        const auto *document = qobject_cast<const TqzLanguageDocument *>(parser.Documents(i));
-        if (!document)
+        const LanguageDefinition *language = parser.DocumentLanguage(i);
+        if (!language)
             continue;
-        LanguageSummary &s = byLanguage[&document->Definition()];
-        s.name = document->Language();
+        const TqzLineCounts counts = parser.DocumentCounts(i);
+        LanguageSummary &s = byLanguage[language];
+        if (s.files == 0)
+            s.name = QString::fromLatin1(language->name);
         ++s.files;
-        s.counts.TotalLineCount += document->TotalLineCount();
-        s.counts.NormaLinesCount += document->NormaLinesCount();
-        s.counts.MixedLinesCount += document->MixedLinesCount();
-        s.counts.CommentLinesCount += document->CommentLinesCount();
-        s.counts.EmptyLinesCount += document->EmptyLinesCount();
+        s.counts.TotalLineCount += counts.TotalLineCount;
+        s.counts.NormaLinesCount += counts.NormaLinesCount;
+        s.counts.MixedLinesCount += counts.MixedLinesCount;
+        s.counts.CommentLinesCount += counts.CommentLinesCount;
+        s.counts.EmptyLinesCount += counts.EmptyLinesCount;
     }
     // The map is keyed by row address, which is table order.
     std::vector<LanguageSummary> rows;

@@ -22,6 +22,7 @@ public:
     const LanguageDefinition &Definition() const { return *FLanguage; }
     // The path below the counted folder, "/"-separated.
     QString RelativePath() const { return ProjectFile().mid(FRootLength); }
+    qsizetype RootLength() const { return FRootLength; }
     std::optional<TqzCommentFamily> CommentFamily() const override { return FLanguage->family; }
 
 protected:
@@ -44,10 +45,14 @@ public:
 protected:
     void SearchFolder(const QString &AFolder, bool LookInSubFolders) override;
     std::unique_ptr<TqzProjectDocument> CreateDocument(qsizetype index, const QString &path) override;
+    void EntriesBecomeResults() override;
 
 private:
-    std::vector<const LanguageDefinition *> FLanguages; // beside FClensedProjectFiles
+    // Each entry's row of the language table, beside FFoundFiles; then beside the results.
+    std::vector<quint16> FLanguages;
     qsizetype FRootLength = 0;
+    std::vector<quint16> FResultLanguages;
+    qsizetype FResultRootLength = 0;
 };
 
 // One row of a run's per-language summary.

@@ -428,18 +428,18 @@ TqzRevisionParser::~TqzRevisionParser() = default;
 
 void TqzRevisionParser::SearchFolder(const QString &AFolder, bool LookInSubFolders)
 {
-    FCounts.clear();
-    FFamily.reset();
+    FFound = Making();
     const RevisionRepository repository(AFolder);
     FCommit = repository.resolveCommit(FRevision);
     const std::optional<GitObjectId> tree = repository.folderTree(FCommit.id);
     if (!tree)
         throw EVntoError(QStringLiteral("folder \"%1\" does not exist at revision '%2'").arg(AFolder, FRevision));
     const RevisionRule rule(FLanguage);
-    FFamily = rule.family();
+    FFound.family = rule.family();
 
     const QString root = AFolder.endsWith(u'/') ? AFolder : AFolder + u'/';
-    FRootLength = root.size();
+    FFound.rootLength = root.size();
+    const qsizetype rootLength = FFound.rootLength;
     const TqzExclusion &exclusion = Exclusion();
     QStringList paths;
     std::vector<BlobCountCache::Key> keys;
@@ -447,7 +447,7 @@ void TqzRevisionParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
         const RevisionTreeListing listing = ReadRevisionTree(repository, id, rule, true);
         for (const RevisionTreeListing::File &file : listing.files) {
             const QString path = prefix + file.name;
-            if (exclusion && exclusion(QStringView(path).mid(FRootLength), false))
+            if (exclusion && exclusion(QStringView(path).mid(rootLength), false))
                 continue;
             paths.append(path);
             keys.push_back(file.key);
@@ -457,7 +457,7 @@ void TqzRevisionParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
             return;
         for (const RevisionTreeListing::Folder &folder : listing.folders) {
             const QString path = prefix + folder.name;
-            if (!exclusion || !exclusion(QStringView(path).mid(FRootLength), true))
+            if (!exclusion || !exclusion(QStringView(path).mid(rootLength), true))
                 walk(folder.id, path + u'/');
         }
     };
@@ -469,18 +469,24 @@ void TqzRevisionParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
         const BlobCountCache::Counted &counted = cache.at(keys[size_t(i)]);
         if (!counted.counted)
             continue;
-        FClensedProjectFiles.append(paths.at(i));
+        FFoundFiles.append(paths.at(i));
         FListedAsFile.push_back(true);
-        FCounts.push_back(counted);
+        FFound.counts.push_back(counted);
     }
+}
+
+void TqzRevisionParser::EntriesBecomeResults()
+{
+    FResults = std::move(FFound);
+    FFound = Making();
 }
 
 std::unique_ptr<TqzProjectDocument> TqzRevisionParser::CreateDocument(qsizetype index, const QString &path)
 {
-    if (size_t(index) >= FCounts.size())
+    if (size_t(index) >= FResults.counts.size())
         return TqzProjectParser::CreateDocument(index, path);
-    const BlobCountCache::Counted &counted = FCounts[size_t(index)];
-    if (FFamily)
-        return std::make_unique<TqzRevisionDocument>(*FFamily, counted.counts);
-    return std::make_unique<TqzRevisionLanguageDocument>(*counted.language, FRootLength, counted.counts);
+    const BlobCountCache::Counted &counted = FResults.counts[size_t(index)];
+    if (FResults.family)
+        return std::make_unique<TqzRevisionDocument>(*FResults.family, counted.counts);
+    return std::make_unique<TqzRevisionLanguageDocument>(*counted.language, FResults.rootLength, counted.counts);
 }

@@ -199,12 +199,19 @@ public:
 protected:
     void SearchFolder(const QString &AFolder, bool LookInSubFolders) override;
     std::unique_ptr<TqzProjectDocument> CreateDocument(qsizetype index, const QString &path) override;
+    void EntriesBecomeResults() override;
 
 private:
+    // How a run's documents are made: by the search, then kept beside the results.
+    struct Making
+    {
+        std::optional<TqzCommentFamily> family;
+        qsizetype rootLength = 0;
+        std::vector<BlobCountCache::Counted> counts; // beside the entries
+    };
     QString FRevision = QStringLiteral("HEAD");
     const TqzLanguage *FLanguage = nullptr;
     RevisionCommit FCommit;
-    std::optional<TqzCommentFamily> FFamily;
-    qsizetype FRootLength = 0;
-    std::vector<BlobCountCache::Counted> FCounts; // beside FClensedProjectFiles
+    Making FFound;
+    Making FResults;
 };

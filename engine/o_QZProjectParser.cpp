@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -161,7 +162,7 @@ TqzProjectDocument::TqzProjectDocument(QObject *AOwner)
 
 TqzProjectDocument::~TqzProjectDocument() = default;
 
-bool TqzProjectDocument::IsValidIdentifier(const QString &Ident)
+bool TqzProjectDocument::IsValidIdentifier(QStringView Ident)
 {
     if (Ident.isEmpty())
         return false;
@@ -176,14 +177,31 @@ bool TqzProjectDocument::IsValidIdentifier(const QString &Ident)
     return true;
 }
 
+QString TqzProjectDocument::NameOfFile(QStringView path)
+{
+    const QStringView fileName = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = fileName.indexOf(u'.');
+    const QStringView candidate = dot > 0 ? fileName.left(dot) : QStringView();
+    return IsValidIdentifier(candidate) ? candidate.toString() : QString();
+}
+
 void TqzProjectDocument::SetProjectFile(const QString &Value)
 {
     FProjectFile = Value;
-    const QStringView fileName = QStringView(Value).mid(Value.lastIndexOf(u'/') + 1);
-    const qsizetype dot = fileName.indexOf(u'.');
-    const QString candidate = dot > 0 ? fileName.left(dot).toString() : QString();
-    if (IsValidIdentifier(candidate))
-        setObjectName(candidate);
+    const QString name = NameOfFile(Value);
+    if (!name.isEmpty())
+        setObjectName(name);
+}
+
+void TqzProjectDocument::SetCounts(const TqzLineCounts &c)
+{
+    ClearCounters();
+    FTotalLineCount = c.TotalLineCount;
+    FNormalLinesCount = c.NormaLinesCount;
+    FEmptyLinesCount = c.EmptyLinesCount;
+    FCommentLinesCount = c.CommentLinesCount;
+    FMixedLinesCount = c.MixedLinesCount;
+    CalculatePercentages();
 }
 
 void TqzProjectDocument::ClearCounters()
@@ -213,13 +231,7 @@ TqzLineCounts TqzProjectDocument::CountProjectFileLines() const
 void TqzProjectDocument::AnalyzeProjectFile()
 {
     ClearCounters();
-    const TqzLineCounts c = CountProjectFileLines();
-    FTotalLineCount = c.TotalLineCount;
-    FNormalLinesCount = c.NormaLinesCount;
-    FEmptyLinesCount = c.EmptyLinesCount;
-    FCommentLinesCount = c.CommentLinesCount;
-    FMixedLinesCount = c.MixedLinesCount;
-    CalculatePercentages();
+    SetCounts(CountProjectFileLines());
 }
 
 TqzLineKind TqzProjectDocument::ClassifyLine(const QString &) const
@@ -272,35 +284,64 @@ void TqzProjectParser::SetProgressBar(QObject *Value)
     FProgressBar = Value;
 }
 
-TqzProjectDocument *TqzProjectParser::Documents(int index) const
+const TqzProjectParser::Record &TqzProjectParser::RecordAt(int index) const
 {
     if (index < 0 || index >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return FDocuments[size_t(index)].get();
+    return FRecords[size_t(index)];
 }
 
-TqzLineCounts TqzProjectParser::DocumentCounts(int index) const
+TqzProjectDocument *TqzProjectParser::Documents(int index) const
 {
-    const TqzProjectDocument &d = *Documents(index);
-    return {d.TotalLineCount(), d.NormaLinesCount(), d.EmptyLinesCount(), d.CommentLinesCount(), d.MixedLinesCount()};
+    const Record &record = RecordAt(index);
+    if (FBuiltDocuments.size() != FRecords.size())
+        FBuiltDocuments.resize(FRecords.size());
+    std::unique_ptr<TqzProjectDocument> &built = FBuiltDocuments[size_t(index)];
+    if (!built) {
+        // The hook is the run's own: the same class for the same entry, filled from its record.
+        const QString path = ResultPath(record.entry);
+        std::unique_ptr<TqzProjectDocument> document =
+            const_cast<TqzProjectParser *>(this)->CreateDocument(record.entry, path);
+        document->SetProjectFile(path);
+        document->SetCounts(record.counts);
+        built = std::move(document);
+    }
+    return built.get();
 }
 
-QString TqzProjectParser::DocumentName(int index) const { return Documents(index)->Name(); }
+TqzLineCounts TqzProjectParser::DocumentCounts(int index) const { return RecordAt(index).counts; }
 
-QString TqzProjectParser::DocumentFile(int index) const { return Documents(index)->ProjectFile(); }
+QString TqzProjectParser::DocumentName(int index) const
+{
+    return TqzProjectDocument::NameOfFile(ResultPath(RecordAt(index).entry));
+}
+
+QString TqzProjectParser::DocumentFile(int index) const { return ResultPath(RecordAt(index).entry); }
 
 const LanguageDefinition *TqzProjectParser::DocumentLanguage(int index) const
 {
-    const auto *d = qobject_cast<const TqzLanguageDocument *>(Documents(index));
-    return d ? &d->Definition() : nullptr;
+    const Record &record = RecordAt(index);
+    return record.languageRow == Record::NoLanguage ? nullptr : &LanguageDefinitions()[record.languageRow];
 }
 
 QString TqzProjectParser::DocumentRelativePath(int index) const
 {
-    const TqzProjectDocument *d = Documents(index);
-    if (const auto *language = qobject_cast<const TqzLanguageDocument *>(d))
-        return language->RelativePath();
-    return d->ProjectFile();
+    const Record &record = RecordAt(index);
+    const QString path = ResultPath(record.entry);
+    return record.languageRow == Record::NoLanguage ? path : path.mid(record.rootLength);
+}
+
+void TqzProjectParser::Keep(qsizetype entry, const TqzProjectDocument &document)
+{
+    Record record;
+    record.counts = {document.TotalLineCount(), document.NormaLinesCount(), document.EmptyLinesCount(),
+                     document.CommentLinesCount(), document.MixedLinesCount()};
+    record.entry = quint32(entry);
+    if (const auto *language = qobject_cast<const TqzLanguageDocument *>(&document)) {
+        record.languageRow = quint16(&language->Definition() - LanguageDefinitions().data());
+        record.rootLength = quint32(language->RootLength());
+    }
+    FRecords.push_back(record);
 }
 
 void TqzProjectParser::CollectProjectFiles(const QString &)
@@ -419,61 +460,87 @@ void TqzProjectParser::AnalyzeProject()
 void TqzProjectParser::DropResults()
 {
     ClearCounters();
-    FDocuments.clear();
+    FBuiltDocuments.clear();
+    FRecords.clear();
+    FResultPaths.clear();
+    FResultList.clear();
+}
+
+QString TqzProjectParser::ResultPath(qsizetype entry) const
+{
+    return FResultList.isEmpty() ? FResultPaths.at(entry) : FResultList.at(entry);
 }
 
 void TqzProjectParser::AnalyzeFileList()
 {
-    ClearCounters();
-    FDocuments.clear();
+    DropResults();
+    // The results own the entries from here: later messages may start a search, not change them.
+    if (!FFoundFiles.isEmpty()) {
+        FResultPaths = std::move(FFoundFiles);
+        FFoundFiles.clear();
+    } else {
+        FResultList = FClensedProjectFiles; // shared, not copied
+    }
+    EntriesBecomeResults();
+    const qsizetype entries = FResultList.isEmpty() ? FResultPaths.size() : FResultList.size();
     if (QObject *bar = FProgressBar.data()) {
-        bar->setProperty("maximum", int(std::min<qsizetype>(FClensedProjectFiles.size(), INT_MAX)));
+        bar->setProperty("maximum", int(std::min<qsizetype>(entries, INT_MAX)));
         bar->setProperty("value", 0);
     }
-    // A copy: letting messages run may reach code that changes the list while we walk it.
-    const QStringList files = FClensedProjectFiles;
+    if (entries > qsizetype(std::numeric_limits<quint32>::max()))
+        throw EVntoError(QStringLiteral("Too many files to count (%1)").arg(entries));
     // An entry the search listed as a plain file needs no second look before it is opened: on a
     // tree of small files that look cost as much as the reading.
-    const std::vector<bool> listedAsFile =
-        FListedAsFile.size() == size_t(files.size()) ? FListedAsFile : std::vector<bool>();
+    std::vector<bool> listedAsFile;
+    if (FListedAsFile.size() == size_t(entries))
+        listedAsFile.swap(FListedAsFile);
+    FListedAsFile.clear();
+    // Most entries become records: one allocation, rather than copies while the list grows.
+    FRecords.reserve(size_t(entries));
     ThrowIfStopRequested();
-    const int workers = int(std::min<qsizetype>(FJobs > 0 ? FJobs : CoreCount(), files.size()));
-    if (workers < 2 || !AnalyzeOnWorkers(files, listedAsFile, workers))
-        AnalyzeInTurn(files, listedAsFile);
+    const int workers = int(std::min<qsizetype>(FJobs > 0 ? FJobs : CoreCount(), entries));
+    if (workers < 2 || !AnalyzeOnWorkers(listedAsFile, workers))
+        AnalyzeInTurn(listedAsFile);
+    if (FRecords.capacity() / 2 > FRecords.size())
+        FRecords.shrink_to_fit();
     CalculatePercentages();
 }
 
-void TqzProjectParser::Tally(const TqzProjectDocument &document)
+void TqzProjectParser::Tally(const Record &record)
 {
-    FNormalLinesCount += document.NormaLinesCount();
-    FEmptyLinesCount += document.EmptyLinesCount();
-    FCommentLinesCount += document.CommentLinesCount();
-    FMixedLinesCount += document.MixedLinesCount();
-    FTotalLineCount += document.TotalLineCount();
+    FNormalLinesCount += record.counts.NormaLinesCount;
+    FEmptyLinesCount += record.counts.EmptyLinesCount;
+    FCommentLinesCount += record.counts.CommentLinesCount;
+    FMixedLinesCount += record.counts.MixedLinesCount;
+    FTotalLineCount += record.counts.TotalLineCount;
     if (QObject *bar = FProgressBar.data())
         bar->setProperty("value", bar->property("value").toInt() + 1);
 }
 
-void TqzProjectParser::AnalyzeInTurn(const QStringList &files, const std::vector<bool> &listedAsFile)
+void TqzProjectParser::AnalyzeInTurn(const std::vector<bool> &listedAsFile)
 {
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString &entry = files.at(i);
+    const qsizetype entries = FResultList.isEmpty() ? FResultPaths.size() : FResultList.size();
+    for (qsizetype i = 0; i < entries; ++i) {
+        const QString entry = ResultPath(i);
         const bool knownFile = !listedAsFile.empty() && listedAsFile[size_t(i)];
         if (!knownFile && !FileExists(entry))
             continue;
-        TqzProjectDocument *document = FDocuments.emplace_back(CreateDocument(i, entry)).get();
+        const std::unique_ptr<TqzProjectDocument> document = CreateDocument(i, entry);
         document->SetProjectFile(entry);
         try {
             document->AnalyzeProjectFile();
         } catch (const EFOpenError &) {
             // Gone or no longer a file since it was listed: skipped, as it would have been then.
-            if (knownFile && !FileExists(entry)) {
-                FDocuments.pop_back();
+            if (knownFile && !FileExists(entry))
                 continue;
-            }
+            Keep(i, *document);
+            throw;
+        } catch (...) {
+            Keep(i, *document);
             throw;
         }
-        Tally(*document);
+        Keep(i, *document);
+        Tally(FRecords.back());
         ProcessMessages();
     }
 }
@@ -487,6 +554,8 @@ struct Entry
     std::unique_ptr<TqzProjectDocument> document; // null once Gone or when creating it failed
     std::exception_ptr failure;
     std::atomic<EntryState> state = EntryState::Pending;
+    // The worker that took the entry is done with its slot, which may then hold a later entry.
+    std::atomic<bool> released = true;
     bool knownFile = false;
 };
 
@@ -503,10 +572,14 @@ void LowerTo(std::atomic<qsizetype> &bound, qsizetype index)
 // A pool of our own per run; workers take the next entry from one shared counter. A fixed split
 // (worker t taking t, t + W, ...) measured the same on 100,000 small files, but a large file there
 // stalls every entry dealt after it to the same worker.
-bool TqzProjectParser::AnalyzeOnWorkers(const QStringList &files, const std::vector<bool> &listedAsFile, int workers)
+bool TqzProjectParser::AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, int workers)
 {
-    const qsizetype n = files.size();
-    const std::unique_ptr<Entry[]> entries(new Entry[size_t(n)]);
+    const qsizetype n = FResultList.isEmpty() ? FResultPaths.size() : FResultList.size();
+    // Entries between the last merged and the last created, each in slot `index % InFlight`: the
+    // documents alive at once stay this few however many files the run counts.
+    constexpr qsizetype InFlight = 4096;
+    const std::unique_ptr<Entry[]> entries(new Entry[size_t(InFlight)]);
+    const auto slot = [&](qsizetype index) -> Entry & { return entries[size_t(index % InFlight)]; };
     std::atomic<qsizetype> next = 0;          // the entry the next free worker takes
     std::atomic<qsizetype> published = 0;     // entries below it are ready for the workers
     std::atomic<qsizetype> firstFailure = n;  // no entry after it needs analysing
@@ -527,14 +600,16 @@ bool TqzProjectParser::AnalyzeOnWorkers(const QStringList &files, const std::vec
             }
             if (abandon.load() || i > firstFailure.load())
                 return;
-            Entry &entry = entries[size_t(i)];
-            if (!entry.document)
+            Entry &entry = slot(i);
+            if (!entry.document) {
+                entry.released.store(true);
                 continue;
+            }
             EntryState outcome = EntryState::Analysed;
             try {
                 entry.document->AnalyzeProjectFile();
             } catch (const EFOpenError &) {
-                if (entry.knownFile && !FileExists(files.at(i))) {
+                if (entry.knownFile && !FileExists(entry.document->ProjectFile())) {
                     outcome = EntryState::Gone;
                 } else {
                     entry.failure = std::current_exception();
@@ -547,6 +622,7 @@ bool TqzProjectParser::AnalyzeOnWorkers(const QStringList &files, const std::vec
             if (outcome == EntryState::Failed)
                 LowerTo(firstFailure, i);
             entry.state.store(outcome);
+            entry.released.store(true);
             if (outcome == EntryState::Failed || awaited.load() == i) {
                 const std::lock_guard lock(mutex);
                 analysed.notify_one();
@@ -580,12 +656,20 @@ bool TqzProjectParser::AnalyzeOnWorkers(const QStringList &files, const std::vec
     qsizetype merged = 0;
     while (merged < n) {
         // Nothing after a failure needs a document.
-        const bool creating = created < n && created <= firstFailure.load();
+        const bool creating = created < n && created <= firstFailure.load() && created - merged < InFlight
+            && slot(created).released.load();
         if (creating) {
-            const qsizetype end = std::min(n, created + Batch);
+            const qsizetype end = std::min({n, created + Batch, merged + InFlight});
             for (; created < end; ++created) {
-                Entry &entry = entries[size_t(created)];
-                const QString &path = files.at(created);
+                // The slot's previous entry is merged and its worker gone from it.
+                Entry &entry = slot(created);
+                if (!entry.released.load())
+                    break;
+                entry.document.reset();
+                entry.failure = nullptr;
+                entry.state.store(EntryState::Pending);
+                entry.released.store(false);
+                const QString path = ResultPath(created);
                 entry.knownFile = !listedAsFile.empty() && listedAsFile[size_t(created)];
                 if (!entry.knownFile && !FileExists(path)) {
                     entry.state.store(EntryState::Gone);
@@ -610,35 +694,42 @@ bool TqzProjectParser::AnalyzeOnWorkers(const QStringList &files, const std::vec
         }
 
         for (; merged < created; ++merged) {
-            Entry &entry = entries[size_t(merged)];
+            Entry &entry = slot(merged);
             const EntryState state = entry.state.load();
             if (state == EntryState::Pending)
                 break;
-            if (state == EntryState::Gone) {
-                if (entry.document) // only a worker's Gone holds one; the worker is done with it
-                    entry.document.reset();
-                continue;
-            }
+            // The worker is done with a document it analysed. An entry without one may still be
+            // looked at by the worker that took it, so its slot is only read.
+            std::unique_ptr<TqzProjectDocument> document;
             if (entry.document)
-                FDocuments.push_back(std::move(entry.document));
+                document = std::move(entry.document);
+            if (state == EntryState::Gone)
+                continue;
+            if (document)
+                Keep(merged, *document);
             if (state == EntryState::Failed)
                 std::rethrow_exception(entry.failure);
-            Tally(*FDocuments.back());
+            Tally(FRecords.back());
             ProcessMessages();
         }
         ThrowIfStopRequested();
         if (merged == n || creating)
             continue;
+        if (merged == created) {
+            // All merged, the next slot still being let go by a worker that took it.
+            std::this_thread::yield();
+            continue;
+        }
 
         // Sleep until a few more are done: the furthest pending entry within reach, at most the
         // first failure, ends the wait.
-        qsizetype target = std::min({merged + MergeAhead, n - 1, firstFailure.load()});
-        while (target > merged && entries[size_t(target)].state.load() != EntryState::Pending)
+        qsizetype target = std::min({merged + MergeAhead, created - 1, firstFailure.load()});
+        while (target > merged && slot(target).state.load() != EntryState::Pending)
             --target;
         std::unique_lock lock(mutex);
         awaited.store(target);
         analysed.wait_for(lock, Patience, [&] {
-            return entries[size_t(target)].state.load() != EntryState::Pending || firstFailure.load() < target;
+            return slot(target).state.load() != EntryState::Pending || firstFailure.load() < target;
         });
     }
     return true;

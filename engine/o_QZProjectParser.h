@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PathTable.h"
 #include "TextLines.h"
 
 #include <QList>
@@ -58,6 +59,9 @@ public:
     QString Name() const { return objectName(); }
     QString ProjectFile() const { return FProjectFile; }
     void SetProjectFile(const QString &Value);
+    // The Name SetProjectFile gives a document of this path: the file name up to its first dot
+    // when that is an identifier, else none.
+    static QString NameOfFile(QStringView path);
 
     qint64 TotalLineCount() const { return FTotalLineCount; }
     qint64 EmptyLinesCount() const { return FEmptyLinesCount; }
@@ -83,9 +87,11 @@ protected:
     virtual TqzLineCounts CountProjectFileLines() const;
 
 private:
+    friend class TqzProjectParser; // fills a document rebuilt from its run's record
+    void SetCounts(const TqzLineCounts &counts);
     void ClearCounters();
     void CalculatePercentages();
-    static bool IsValidIdentifier(const QString &Ident);
+    static bool IsValidIdentifier(QStringView Ident);
 
     double FCommentLinesPercent = 0;
     double FNormaLinesPercent = 0;
@@ -229,11 +235,11 @@ public:
     void AnalyzeFolder(const QString &AFolder, bool LookInSubFolders);
     void AnalyzeProject();
 
-    int Count() const { return int(FDocuments.size()); }
+    int Count() const { return int(FRecords.size()); }
     TqzProjectDocument *Documents(int index) const;
 
     // A counted file's figures read without its document object, for callers that go over every
-    // file of a large run (lists, exports). Same bounds check as Documents.
+    // file of a large run (lists, exports): they never build one. Same bounds check as Documents.
     TqzLineCounts DocumentCounts(int index) const;
     QString DocumentName(int index) const;
     QString DocumentFile(int index) const;
@@ -245,21 +251,41 @@ public:
 protected:
     virtual void CollectProjectFiles(const QString &AProjectFile);
     QStringList FClensedProjectFiles;
+    // The same list kept compactly, for searches that may find millions of files; when it holds
+    // any entry the run analyses it in place of FClensedProjectFiles.
+    PathTable FFoundFiles;
 
-    // Fills FClensedProjectFiles (and FListedAsFile) from the folder tree.
+    // Fills FClensedProjectFiles or FFoundFiles (and FListedAsFile) from the folder tree.
     virtual void SearchFolder(const QString &AFolder, bool LookInSubFolders);
-    // The document for the collected entry `index`, not yet analysed.
+    // The document for the collected entry `index`, not yet analysed. Called during the run and
+    // again, with the same entry, when a caller asks for a document after it.
     virtual std::unique_ptr<TqzProjectDocument> CreateDocument(qsizetype index, const QString &path);
+    // The collected entries are about to replace the previous run's results: what a subclass keeps
+    // beside them for CreateDocument must now stay until the next call.
+    virtual void EntriesBecomeResults() {}
     // Beside a list straight from the folder search: which entries were plain files when listed.
     std::vector<bool> FListedAsFile;
     void ProcessMessages();
 
 private:
+    // What a run keeps of a counted file; its path is ResultPath(entry).
+    struct Record
+    {
+        TqzLineCounts counts;
+        quint32 entry = 0;
+        quint32 rootLength = 0;   // of a language document: where its relative path starts
+        quint16 languageRow = NoLanguage;
+        static constexpr quint16 NoLanguage = 0xFFFF;
+    };
+    const Record &RecordAt(int index) const;
+    QString ResultPath(qsizetype entry) const;
     void AnalyzeFileList();
-    void AnalyzeInTurn(const QStringList &files, const std::vector<bool> &listedAsFile);
+    void AnalyzeInTurn(const std::vector<bool> &listedAsFile);
     // False when no worker thread could be started.
-    bool AnalyzeOnWorkers(const QStringList &files, const std::vector<bool> &listedAsFile, int workers);
-    void Tally(const TqzProjectDocument &document);
+    bool AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, int workers);
+    // Keeps in a record what the analysed (or failed) document of an entry tells.
+    void Keep(qsizetype entry, const TqzProjectDocument &document);
+    void Tally(const Record &record);
     void ThrowIfStopRequested();
     void DropResults();
     void ClearCounters();
@@ -275,7 +301,12 @@ private:
     QString FProjectFile;
     double FNormaLinesPercent = 0;
     qint64 FNormalLinesCount = 0;
-    std::vector<std::unique_ptr<TqzProjectDocument>> FDocuments;
+    // The results: every collected entry's path, and a record per counted file in order.
+    PathTable FResultPaths;
+    QStringList FResultList; // in its place when the entries were collected as a list
+    std::vector<Record> FRecords;
+    // Documents asked for after the run, built from their records on first use.
+    mutable std::vector<std::unique_ptr<TqzProjectDocument>> FBuiltDocuments;
     QPointer<QObject> FProgressBar;
     TqzProjectDocumentClass FDocumentClass = nullptr;
     QString FFileExtension;

@@ -28,7 +28,7 @@ bool MustWriteInPlace(const QString &fileName)
 
 // Unbuffered: a buffered device takes a short write (a full disk, a size limit) for success and
 // the file ends up truncated. Writing the rest again surfaces the system's error.
-void WriteAll(const QString &fileName, QFileDevice &file, const QByteArray &bytes)
+void WriteAll(const QString &fileName, QFileDevice &file, QByteArrayView bytes)
 {
     for (qint64 done = 0; done < bytes.size();) {
         const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
@@ -42,11 +42,16 @@ void WriteAll(const QString &fileName, QFileDevice &file, const QByteArray &byte
 
 void SaveBytesToFile(const QString &fileName, const QByteArray &bytes)
 {
+    SaveToFile(fileName, [&bytes](const SaveFileWriter &write) { write(bytes); });
+}
+
+void SaveToFile(const QString &fileName, const std::function<void(const SaveFileWriter &)> &produce)
+{
     if (MustWriteInPlace(fileName)) {
         QFile file(fileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             Fail(fileName, file);
-        WriteAll(fileName, file, bytes);
+        produce([&](QByteArrayView piece) { WriteAll(fileName, file, piece); });
         return;
     }
     // Where the folder takes no new file but the file itself may be written, it is written in place.
@@ -54,7 +59,7 @@ void SaveBytesToFile(const QString &fileName, const QByteArray &bytes)
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         Fail(fileName, file);
-    WriteAll(fileName, file, bytes);
+    produce([&](QByteArrayView piece) { WriteAll(fileName, file, piece); });
     if (!file.commit())
         Fail(fileName, file);
 }

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -130,6 +131,17 @@ void compareOutcomes(const Outcome &threaded, const Outcome &single)
     QVERIFY(!threaded.foreignCalls);
 }
 
+// Counts the documents alive at once.
+class CountedDocument : public TqzCBuilderDocument
+{
+public:
+    CountedDocument() { most = std::max(most, ++alive); }
+    ~CountedDocument() override { --alive; }
+    static std::unique_ptr<TqzProjectDocument> Create() { return std::make_unique<CountedDocument>(); }
+    static inline std::atomic<int> alive = 0;
+    static inline int most = 0; // made on the calling thread only
+};
+
 // Makes a document class fail for one entry of the list, as a subclass's hook may.
 class FailingCreation : public TqzProjectParser
 {
@@ -169,6 +181,10 @@ private slots:
     void jobsSetting();
     void lightAccessorsAgreeWithTheDocuments_data();
     void lightAccessorsAgreeWithTheDocuments();
+    void documentsBuiltLaterMatchTheirOwnAnalysis_data();
+    void documentsBuiltLaterMatchTheirOwnAnalysis();
+    void documentsAliveDuringARunStayFew();
+    void lastRunsDocumentsStayDuringTheNextSearch();
 
 private:
     QTemporaryDir m_dir;
@@ -395,6 +411,93 @@ void TstThreadedParser::lightAccessorsAgreeWithTheDocuments()
         QCOMPARE(parser->DocumentLanguage(i) != nullptr, kind == Kind::CodeBase);
     }
     QVERIFY_THROWS_EXCEPTION(EListError, parser->DocumentCounts(parser->Count()));
+}
+
+void TstThreadedParser::documentsBuiltLaterMatchTheirOwnAnalysis_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("jobs");
+    for (int jobs : {1, 2}) {
+        QTest::addRow("delphi, -j %d", jobs) << Kind::Delphi << jobs;
+        QTest::addRow("vbnet, -j %d", jobs) << Kind::VBNet << jobs;
+        QTest::addRow("all languages, -j %d", jobs) << Kind::CodeBase << jobs;
+    }
+}
+
+// A document asked for after the run is made from what the run kept: it must be the document that
+// analysing its file gives, class, name, counts and percentages.
+void TstThreadedParser::documentsBuiltLaterMatchTheirOwnAnalysis()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, jobs);
+    const std::unique_ptr<TqzProjectParser> parser = makeParser(kind);
+    parser->SetJobs(jobs);
+    parser->AnalyzeFolder(m_tree, true);
+    QVERIFY(parser->Count() > 20);
+    for (int i = 0; i < parser->Count(); ++i) {
+        std::unique_ptr<TqzProjectDocument> own;
+        if (const LanguageDefinition *language = parser->DocumentLanguage(i))
+            own = std::make_unique<TqzLanguageDocument>(*language, m_tree.size() + 1);
+        else
+            own = parser->DocumentClass()();
+        own->SetProjectFile(parser->DocumentFile(i));
+        own->AnalyzeProjectFile();
+        QCOMPARE(describe(*parser->Documents(i)), describe(*own));
+        QCOMPARE(parser->Documents(i), parser->Documents(i));
+    }
+}
+
+// However many files a run counts, only a bounded number of document objects exist at once while
+// it runs, and none after it until one is asked for.
+void TstThreadedParser::documentsAliveDuringARunStayFew()
+{
+    QTemporaryDir dir;
+    constexpr int files = 10000;
+    for (int i = 0; i < files; ++i) {
+        QFile file(dir.filePath(QStringLiteral("f%1.cpp").arg(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    for (int jobs : {1, 2}) {
+        TqzProjectParser parser;
+        parser.SetFileExtension(QStringLiteral("*.cpp"));
+        parser.SetDocumentClass(&CountedDocument::Create);
+        parser.SetJobs(jobs);
+        CountedDocument::most = 0;
+        parser.AnalyzeFolder(dir.path(), true);
+        QCOMPARE(parser.Count(), files);
+        QCOMPARE(CountedDocument::alive.load(), 0);
+        QVERIFY2(CountedDocument::most <= files / 2, qPrintable(QString::number(CountedDocument::most)));
+        parser.Documents(17);
+        QCOMPARE(CountedDocument::alive.load(), 1);
+    }
+    QCOMPARE(CountedDocument::alive.load(), 0);
+}
+
+// Until a run's analysis begins the previous run's results stand, and a document asked for then is
+// still the previous run's, though the search has collected other files with other languages.
+void TstThreadedParser::lastRunsDocumentsStayDuringTheNextSearch()
+{
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other"));
+    QVERIFY(writeFile(other + QStringLiteral("/a.py"), "# note\nx = 1\n"));
+    QVERIFY(writeFile(other + QStringLiteral("/b.vb"), "' note\n"));
+    QVERIFY(writeFile(other + QStringLiteral("/c.pas"), "{ x }\n"));
+
+    TqzCodeBaseParser expectedParser;
+    const Outcome expected = analyze(expectedParser, m_tree, 1);
+    TqzCodeBaseParser parser;
+    analyze(parser, m_tree, 2);
+    QStringList seenDuringSearch;
+    analyze(parser, other, 2, [&](TqzProjectParser &p, int message) {
+        if (message != 3) // the search has found all three
+            return;
+        seenDuringSearch << describe(p);
+        for (int i = 0; i < p.Count(); ++i)
+            seenDuringSearch << describe(*p.Documents(i));
+    });
+    QCOMPARE(seenDuringSearch, expected.lines);
+    QCOMPARE(parser.Count(), 3);
+    QCOMPARE(parser.Documents(0)->property("Language").toString(), QStringLiteral("Python"));
 }
 
 #include "tst_threadedparser.moc"
