@@ -8,6 +8,7 @@
 #include "ui_f_main.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 
@@ -36,4 +37,16 @@ struct MainWindowHarness
     MainWindowHarness &operator=(const MainWindowHarness &) = delete;
 
     Ui::TFrmMain &ui() { return window.Form(); }
+
+    // The summary fields' texts, "Documents Found" to "Empty %".
+    QStringList summary()
+    {
+        QStringList texts;
+        for (QLineEdit *field : {ui().edtDocumentsFound, ui().edtProjectName, ui().edtTotalLineCount,
+                                 ui().edtNormalLineCount, ui().edtEmptyLineCount, ui().edtCommentLineCount,
+                                 ui().edtMixedLineCount, ui().edtNormalLinePercent, ui().edtMixedLinePercent,
+                                 ui().edtCommentLinePercent, ui().edtEmptyLinePercent})
+            texts.append(field->text());
+        return texts;
+    }
 };

@@ -76,16 +76,6 @@ struct Harness : MainWindowHarness
         (command ? command : ui().mnuOpenforDelphi)->trigger();
     }
 
-    QStringList summary()
-    {
-        QStringList texts;
-        for (QLineEdit *field : {ui().edtDocumentsFound, ui().edtProjectName, ui().edtTotalLineCount,
-                                 ui().edtNormalLineCount, ui().edtEmptyLineCount, ui().edtCommentLineCount,
-                                 ui().edtMixedLineCount, ui().edtNormalLinePercent, ui().edtMixedLinePercent,
-                                 ui().edtCommentLinePercent, ui().edtEmptyLinePercent})
-            texts.append(field->text());
-        return texts;
-    }
 
     QList<QStringList> rows()
     {

@@ -42,12 +42,7 @@ struct Harness : MainWindowHarness
     // The summary fields and every row's cells: all a run shows.
     QStringList results()
     {
-        QStringList texts;
-        for (QLineEdit *field : {ui().edtDocumentsFound, ui().edtProjectName, ui().edtTotalLineCount,
-                                 ui().edtNormalLineCount, ui().edtEmptyLineCount, ui().edtCommentLineCount,
-                                 ui().edtMixedLineCount, ui().edtNormalLinePercent, ui().edtMixedLinePercent,
-                                 ui().edtCommentLinePercent, ui().edtEmptyLinePercent})
-            texts.append(field->text());
+        QStringList texts = summary();
         TSortModelView *list = window.DetailsList();
         for (int row = 0; row < list->RowCount(); ++row) {
             QStringList cells;

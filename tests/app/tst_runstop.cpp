@@ -64,16 +64,6 @@ struct Harness : MainWindowHarness
         window.OnRunStep = {};
     }
 
-    QStringList summary()
-    {
-        QStringList texts;
-        for (QLineEdit *field : {ui().edtDocumentsFound, ui().edtProjectName, ui().edtTotalLineCount,
-                                 ui().edtNormalLineCount, ui().edtEmptyLineCount, ui().edtCommentLineCount,
-                                 ui().edtMixedLineCount, ui().edtNormalLinePercent, ui().edtMixedLinePercent,
-                                 ui().edtCommentLinePercent, ui().edtEmptyLinePercent})
-            texts.append(field->text());
-        return texts;
-    }
 
     QList<qint64> gauges()
     {
