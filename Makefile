@@ -101,6 +101,7 @@ bench: bootstrap
 	@cmake -S . -B $(BENCH_BUILD)-window -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD)-window -j $(JOBS) --target vnto_bench_window
-	VNTO_BENCH_TREE=$(BENCH_BUILD)/window-tree $(BENCH_BUILD)-window/bench/window/vnto_bench_window
+	VNTO_BENCH_TREE=$(BENCH_BUILD)/window-tree VNTO_BENCH_VNTO=$(BENCH_BUILD)/cli/vnto \
+	  $(BENCH_BUILD)-window/bench/window/vnto_bench_window
 	python3 bench/hostile_inputs.py $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/hostile
 	@cmake --build $(BENCH_BUILD)-window -j $(JOBS) --target vnto_bench_responsiveness && $(BENCH_BUILD)-window/bench/hardening/vnto_bench_responsiveness $(BENCH_BUILD)/window-tree

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -126,11 +127,29 @@ int main(int argc, char **argv)
     }
     struct { QString path() const { return folder; } QString folder; } dir{root};
 
-    QList<double> engine, windowAnalysis, windowCommand;
+    // The command-line companion over the same folder, when make bench names it: the window's
+    // whole command (search, count, summary, sorted list) is held to what `vnto` takes.
+    const QString vnto = qEnvironmentVariable("VNTO_BENCH_VNTO");
+    QList<double> engine, windowAnalysis, windowCommand, companion;
     qint64 engineLines = 0, windowLines = 0;
     for (int round = 0; round < Rounds; ++round) {
+        if (!vnto.isEmpty()) {
+            QProcess process;
+            process.setStandardOutputFile(QProcess::nullDevice());
+            QElapsedTimer timer;
+            timer.start();
+            process.start(vnto, {QStringLiteral("count"), QStringLiteral("--lang"), QStringLiteral("delphi"),
+                                 QStringLiteral("--format"), QStringLiteral("csv"), dir.path()});
+            if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+                std::fprintf(stderr, "vnto failed on the tree\n");
+                return 1;
+            }
+            companion.append(timer.nsecsElapsed() / 1e9);
+        }
         {
+            // The same threads as the window and vnto use.
             auto parser = CreateLanguageParser(Languages().at(0));
+            parser->SetJobs(0);
             QElapsedTimer timer;
             timer.start();
             parser->AnalyzeFolder(dir.path(), true);
@@ -141,6 +160,8 @@ int main(int argc, char **argv)
             TFrmMain window;
             window.FolderChooser = [&](const QString &) { return dir.path(); };
             window.show();
+            // A sorted list, as a user who has clicked a header keeps it across runs.
+            window.DetailsList()->SortColumnClick(1);
             QApplication::processEvents();
             QElapsedTimer timer;
             timer.start();
@@ -162,6 +183,12 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.3f %12.2f %8.2f\n", "window analysis (as the time label shows)", a, a * 1e6 / FileCount, a / e);
     std::printf("%-44s %10.3f %12.2f %8.2f\n", "window command (analysis, results, list)", c, c * 1e6 / FileCount, c / e);
     std::printf("target: window analysis at most 1.5 x the engine alone: %s\n", a <= 1.5 * e ? "met" : "MISSED");
+    if (!companion.isEmpty()) {
+        const double v = best(companion);
+        std::printf("%-44s %10.3f %12.2f %8.2f\n", "vnto count --lang delphi (a process)", v, v * 1e6 / FileCount, v / e);
+        std::printf("target: window command, to a sorted Detailed View, at most 1.3 x vnto: %.2f x, %s\n", c / v,
+                    c <= 1.3 * v ? "met" : "MISSED");
+    }
     MeasureDetailedView(dir.path());
     return 0;
 }
