@@ -464,7 +464,9 @@ void TqzRevisionParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
     walk(*tree, root);
 
     BlobCountCache cache(repository, rule, Jobs());
-    cache.countMissing(keys);
+    // Counting the blobs is nearly all of a revision's work: a stop must reach it.
+    cache.countMissing(keys, &StopFlag());
+    ThrowIfStopRequested();
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const BlobCountCache::Counted &counted = cache.at(keys[size_t(i)]);
         if (!counted.counted)

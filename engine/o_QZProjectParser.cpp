@@ -430,7 +430,9 @@ void TqzProjectParser::AnalyzeFolder(const QString &AFolder, bool LookInSubFolde
 {
     // A request is consumed by the run it stops, or by the run that ends first.
     const auto stopConsumed = qScopeGuard([this] { FStopRequested.store(false); });
+    // A search that was stopped or failed may have left entries behind.
     FClensedProjectFiles.clear();
+    FFoundFiles.clear();
     FListedAsFile.clear();
     try {
         ThrowIfStopRequested();
@@ -445,6 +447,7 @@ void TqzProjectParser::AnalyzeFolder(const QString &AFolder, bool LookInSubFolde
 void TqzProjectParser::AnalyzeProject()
 {
     const auto stopConsumed = qScopeGuard([this] { FStopRequested.store(false); });
+    FFoundFiles.clear();
     FListedAsFile.clear();
     try {
         ThrowIfStopRequested();

@@ -255,6 +255,10 @@ protected:
     // any entry the run analyses it in place of FClensedProjectFiles.
     PathTable FFoundFiles;
 
+    // For searches that do long work of their own: whether a stop was asked, and the throw that
+    // ends the run for it.
+    const std::atomic<bool> &StopFlag() const { return FStopRequested; }
+    void ThrowIfStopRequested();
     // Fills FClensedProjectFiles or FFoundFiles (and FListedAsFile) from the folder tree.
     virtual void SearchFolder(const QString &AFolder, bool LookInSubFolders);
     // The document for the collected entry `index`, not yet analysed. Called during the run and
@@ -286,7 +290,6 @@ private:
     // Keeps in a record what the analysed (or failed) document of an entry tells.
     void Keep(qsizetype entry, const TqzProjectDocument &document);
     void Tally(const Record &record);
-    void ThrowIfStopRequested();
     void DropResults();
     void ClearCounters();
     void CalculatePercentages();

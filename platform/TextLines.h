@@ -10,7 +10,7 @@ enum class TextEncoding : quint8 { Ansi, Utf8, Utf16LE, Utf16BE };
 // Receives a text's lines as they are split, without ever holding the whole text: a line
 // arrives in one or more pieces (never holding a terminator), the last flagged `lineEnds`.
 // 8-bit pieces are Windows-1252 or UTF-8 bytes as the file holds them; a UTF-8 sequence may be
-// cut between pieces, and may be read up to TextPadding (16) bytes past their end. UTF-16 pieces
+// cut between pieces, and may be read up to TextPadding bytes past their end. UTF-16 pieces
 // are code units in host order.
 class TextLineSink
 {

@@ -303,6 +303,8 @@ void TstThreadedParser::stopEndsTheRun_data()
         QTest::addRow("while searching, -j %d", jobs) << Kind::CBuilder << jobs << 1;
         QTest::addRow("midway, -j %d", jobs) << Kind::CBuilder << jobs << 100;
         QTest::addRow("all languages midway, -j %d", jobs) << Kind::CodeBase << jobs << 500;
+        // Regression: entries a stopped search had found were counted again by the next run.
+        QTest::addRow("all languages while searching, -j %d", jobs) << Kind::CodeBase << jobs << 5;
     }
 }
 
