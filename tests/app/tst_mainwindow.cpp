@@ -90,6 +90,15 @@ struct Harness : MainWindowHarness
         return all;
     }
 
+    // The rows' names, in the order the list shows them.
+    QStringList names()
+    {
+        QStringList shown;
+        for (const QStringList &row : rows())
+            shown.append(row.first());
+        return shown;
+    }
+
     QList<std::pair<qint64, qint64>> gauges()
     {
         QList<std::pair<qint64, qint64>> all;
@@ -424,18 +433,12 @@ void TestMainWindow::headerClicksSortByValue()
     writeFile(dir.filePath("c.cpp"), sourceText(5, 0, 0, 95));
     Harness h;
     h.runFolder(dir.path(), h.ui().mnuOpenforCBuilder);
-    const auto names = [&] {
-        QStringList shown;
-        for (const QStringList &row : h.rows())
-            shown.append(row.first());
-        return shown;
-    };
     h.clickHeader(column);
-    QCOMPARE(names(), firstClick);
+    QCOMPARE(h.names(), firstClick);
     h.clickHeader(column);
     QStringList reversed = firstClick;
     std::reverse(reversed.begin(), reversed.end());
-    QCOMPARE(names(), reversed);
+    QCOMPARE(h.names(), reversed);
 }
 
 // Percentages sort by the value their cells show: 1 in 3 and 3333 in 10000 both read 33.33 and
@@ -448,22 +451,16 @@ void TestMainWindow::percentTiesKeepTheOrderTheCellsShow()
     writeFile(dir.filePath("c.cpp"), sourceText(1, 0, 0, 0));
     Harness h;
     h.runFolder(dir.path(), h.ui().mnuOpenforCBuilder);
-    const auto names = [&] {
-        QStringList shown;
-        for (const QStringList &row : h.rows())
-            shown.append(row.first());
-        return shown;
-    };
     h.clickHeader(0);
     h.clickHeader(6);
-    QCOMPARE(names(), (QStringList{"a", "b", "c"}));
+    QCOMPARE(h.names(), (QStringList{"a", "b", "c"}));
     QCOMPARE(h.rows().at(0).at(6), h.rows().at(1).at(6));
     h.clickHeader(6);
-    QCOMPARE(names(), (QStringList{"c", "a", "b"}));
+    QCOMPARE(h.names(), (QStringList{"c", "a", "b"}));
     h.clickHeader(0);
     h.clickHeader(0);
     h.clickHeader(6);
-    QCOMPARE(names(), (QStringList{"b", "a", "c"}));
+    QCOMPARE(h.names(), (QStringList{"b", "a", "c"}));
 }
 
 void TestMainWindow::newRunTakesTheOrderTheSortArrowShows_data()
@@ -492,12 +489,6 @@ void TestMainWindow::newRunTakesTheOrderTheSortArrowShows()
     writeFile(second.filePath("c.cpp"), sourceText(5, 0, 0, 95));
     QTemporaryDir out;
     Harness h;
-    const auto names = [&] {
-        QStringList shown;
-        for (const QStringList &row : h.rows())
-            shown.append(row.first());
-        return shown;
-    };
     h.runFolder(first.path(), h.ui().mnuOpenforCBuilder);
     for (int click = 0; click < clicks; ++click)
         h.clickHeader(column);
@@ -505,7 +496,7 @@ void TestMainWindow::newRunTakesTheOrderTheSortArrowShows()
     const int arrow = list->ColumnImageIndex(column);
 
     h.runFolder(second.path(), h.ui().mnuOpenforCBuilder);
-    QCOMPARE(names(), afterRun);
+    QCOMPARE(h.names(), afterRun);
     QCOMPARE(list->ColumnImageIndex(column), arrow);
 
     // The export writes the view as it stands.
@@ -518,7 +509,7 @@ void TestMainWindow::newRunTakesTheOrderTheSortArrowShows()
 
     h.clickHeader(column);
     std::reverse(afterRun.begin(), afterRun.end());
-    QCOMPARE(names(), afterRun);
+    QCOMPARE(h.names(), afterRun);
     QVERIFY(list->ColumnImageIndex(column) != arrow);
 }
 
