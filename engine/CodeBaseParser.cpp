@@ -75,7 +75,7 @@ void TqzCodeBaseParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
         FFoundFiles.append(path);
         FListedAsFile.push_back(type == FolderEntryType::RegularFile);
         FLanguages.push_back(quint16(language - LanguageDefinitions().data()));
-        ProcessMessages();
+        EntryFound();
     };
     const auto enter = [&](const QString &path) {
         return LookInSubFolders && !(exclusion && exclusion(QStringView(path).mid(FRootLength), true));
@@ -85,10 +85,12 @@ void TqzCodeBaseParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
 
 std::unique_ptr<TqzProjectDocument> TqzCodeBaseParser::CreateDocument(qsizetype index, const QString &path)
 {
-    if (size_t(index) >= FResultLanguages.size())
+    const bool searching = CountingWhileSearching();
+    const std::vector<quint16> &languages = searching ? FLanguages : FResultLanguages;
+    if (size_t(index) >= languages.size())
         return TqzProjectParser::CreateDocument(index, path);
-    return std::make_unique<TqzLanguageDocument>(LanguageDefinitions()[FResultLanguages[size_t(index)]],
-                                                 FResultRootLength);
+    return std::make_unique<TqzLanguageDocument>(LanguageDefinitions()[languages[size_t(index)]],
+                                                 searching ? FRootLength : FResultRootLength);
 }
 
 void TqzCodeBaseParser::EntriesBecomeResults()

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -398,7 +399,7 @@ void TqzProjectParser::SearchFolder(const QString &AFolder, bool LookInSubFolder
         ::SearchFolderEntries(AFolder, FFileExtension, LookInSubFolders, [this](const QString &path, bool file) {
             FClensedProjectFiles.append(path);
             FListedAsFile.push_back(file);
-            ProcessMessages();
+            EntryFound();
         });
         return;
     }
@@ -411,7 +412,7 @@ void TqzProjectParser::SearchFolder(const QString &AFolder, bool LookInSubFolder
             return;
         FClensedProjectFiles.append(path);
         FListedAsFile.push_back(type == FolderEntryType::RegularFile);
-        ProcessMessages();
+        EntryFound();
     };
     const auto enter = [&](const QString &path) {
         return LookInSubFolders && !FExclusion(QStringView(path).mid(rootLength), true);
@@ -426,6 +427,298 @@ std::unique_ptr<TqzProjectDocument> TqzProjectParser::CreateDocument(qsizetype, 
     return FDocumentClass();
 }
 
+namespace {
+
+enum class EntryState : quint8 { Pending, Analysed, Gone, Failed };
+
+struct Entry
+{
+    std::unique_ptr<TqzProjectDocument> document; // null once Gone or when creating it failed
+    std::exception_ptr failure;
+    std::atomic<EntryState> state = EntryState::Pending;
+    // The worker that took the entry is done with its slot, which may then hold a later entry.
+    std::atomic<bool> released = true;
+    bool knownFile = false;
+};
+
+// Lowers `bound` to `index` unless it is already lower.
+void LowerTo(std::atomic<qsizetype> &bound, qsizetype index)
+{
+    qsizetype seen = bound.load();
+    while (index < seen && !bound.compare_exchange_weak(seen, index)) {
+    }
+}
+
+} // namespace
+
+// A pool of our own per run; workers take the next entry from one shared counter. A fixed split
+// (worker t taking t, t + W, ...) measured the same on 100,000 small files, but a large file there
+// stalls every entry dealt after it to the same worker. Documents are made in order on the calling
+// thread, ahead of the workers, and merged in order as they finish; fed by a search, the run
+// begins with the first entries found.
+class TqzProjectParser::WorkerRun
+{
+public:
+    WorkerRun(TqzProjectParser &parser, int workers) : m_parser(parser), m_workers(workers) {}
+    ~WorkerRun() { stopWorkers(); }
+    WorkerRun(const WorkerRun &) = delete;
+    WorkerRun &operator=(const WorkerRun &) = delete;
+
+    // The search has found `found` entries so far. Never waits, and keeps a file's failure for
+    // the end of the search: a one-thread run meets the search's own end, or its stop, first.
+    void advance(qsizetype found)
+    {
+        if (m_cannotStart)
+            return;
+        if (!m_started && !startWorkers()) {
+            m_cannotStart = true;
+            return;
+        }
+        // Waiting workers take what there is; busy ones hear of a batch, not of each entry.
+        const bool waiting = m_next.load() > m_published.load();
+        if (found - m_created >= (waiting ? 1 : Batch) && canCreate())
+            create(std::min(found, m_created + Batch), true);
+        merge(true);
+    }
+
+    // The search is over with `n` entries, now the results' own; runs to the last. False when no
+    // worker thread could be started and nothing was analysed.
+    bool finish(const std::vector<bool> &listedAsFile, qsizetype n)
+    {
+        m_listedAsFile = &listedAsFile;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_total.store(n);
+        }
+        m_ready.notify_all();
+        // Nothing is made before the workers start: the run may still go in turn.
+        if (!m_started && (n < 2 || m_cannotStart || !startWorkers()))
+            return false;
+
+        constexpr qsizetype MergeAhead = 64;      // entries finished between two wake-ups, at most
+        constexpr auto Patience = std::chrono::milliseconds(20); // a stop request is seen this soon
+        while (m_merged < n) {
+            const bool creating = m_created < n && canCreate();
+            if (creating)
+                create(std::min(n, m_created + Batch), false);
+            merge(false);
+            m_parser.ThrowIfStopRequested();
+            if (m_merged == n || creating)
+                continue;
+            if (m_merged == m_created) {
+                // All merged, the next slot still being let go by a worker that took it.
+                std::this_thread::yield();
+                continue;
+            }
+            // Sleep until a few more are done: the furthest pending entry within reach, at most
+            // the first failure, ends the wait.
+            qsizetype target = std::min({m_merged + MergeAhead, m_created - 1, m_firstFailure.load()});
+            while (target > m_merged && slot(target).state.load() != EntryState::Pending)
+                --target;
+            std::unique_lock lock(m_mutex);
+            m_awaited.store(target);
+            m_analysed.wait_for(lock, Patience, [&] {
+                return slot(target).state.load() != EntryState::Pending || m_firstFailure.load() < target;
+            });
+        }
+        return true;
+    }
+
+private:
+    // Entries between the last merged and the last created, each in slot `index % InFlight`: the
+    // documents alive at once stay this few however many files the run counts.
+    static constexpr qsizetype InFlight = 4096;
+    static constexpr qsizetype Batch = 256; // entries made before the workers hear of them
+    static constexpr qsizetype Unknown = std::numeric_limits<qsizetype>::max();
+
+    Entry &slot(qsizetype index) const { return m_entries[size_t(index % InFlight)]; }
+
+    bool startWorkers()
+    {
+        m_started = true;
+        try {
+            for (int t = 0; t < m_workers; ++t)
+                m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+            m_started = !m_threads.empty();
+        }
+        return m_started;
+    }
+
+    void stopWorkers()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_abandon.store(true);
+        }
+        m_ready.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+    void work()
+    {
+        for (;;) {
+            const qsizetype i = m_next.fetch_add(1);
+            if (i >= m_total.load() || i > m_firstFailure.load())
+                return;
+            if (m_published.load() <= i) {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [&] {
+                    return m_abandon.load() || m_published.load() > i || i > m_firstFailure.load() || i >= m_total.load();
+                });
+            }
+            if (m_abandon.load() || i > m_firstFailure.load() || m_published.load() <= i)
+                return;
+            Entry &entry = slot(i);
+            if (!entry.document) {
+                entry.released.store(true);
+                continue;
+            }
+            EntryState outcome = EntryState::Analysed;
+            try {
+                entry.document->AnalyzeProjectFile();
+            } catch (const EFOpenError &) {
+                if (entry.knownFile && !FileExists(entry.document->ProjectFile())) {
+                    outcome = EntryState::Gone;
+                } else {
+                    entry.failure = std::current_exception();
+                    outcome = EntryState::Failed;
+                }
+            } catch (...) {
+                entry.failure = std::current_exception();
+                outcome = EntryState::Failed;
+            }
+            if (outcome == EntryState::Failed)
+                LowerTo(m_firstFailure, i);
+            entry.state.store(outcome);
+            entry.released.store(true);
+            if (outcome == EntryState::Failed || m_awaited.load() == i) {
+                const std::lock_guard lock(m_mutex);
+                m_analysed.notify_one();
+            }
+        }
+    }
+
+    // Nothing after a failure needs a document.
+    bool canCreate() const
+    {
+        return m_created <= m_firstFailure.load() && m_created - m_merged < InFlight && slot(m_created).released.load()
+            && m_created < qsizetype(std::numeric_limits<quint32>::max());
+    }
+
+    // Documents for the entries up to `end`, then handed to the workers.
+    void create(qsizetype end, bool searching)
+    {
+        end = std::min(end, m_merged + InFlight);
+        for (; m_created < end; ++m_created) {
+            // The slot's previous entry is merged and its worker gone from it.
+            Entry &entry = slot(m_created);
+            if (!entry.released.load())
+                break;
+            entry.document.reset();
+            entry.failure = nullptr;
+            entry.state.store(EntryState::Pending);
+            entry.released.store(false);
+            const QString path = searching ? m_parser.FoundPath(m_created) : m_parser.ResultPath(m_created);
+            const std::vector<bool> &listed = searching ? m_parser.FListedAsFile : *m_listedAsFile;
+            entry.knownFile = size_t(m_created) < listed.size() && listed[size_t(m_created)];
+            if (!entry.knownFile && !FileExists(path)) {
+                entry.state.store(EntryState::Gone);
+                continue;
+            }
+            try {
+                entry.document = m_parser.CreateDocument(m_created, path);
+                entry.document->SetProjectFile(path);
+            } catch (...) {
+                entry.document.reset();
+                entry.failure = std::current_exception();
+                entry.state.store(EntryState::Failed);
+                LowerTo(m_firstFailure, m_created++);
+                break;
+            }
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_published.store(m_created);
+        }
+        m_ready.notify_all();
+    }
+
+    // Finished entries into the results, in order; during the search a failure waits there.
+    void merge(bool searching)
+    {
+        for (; m_merged < m_created; ++m_merged) {
+            Entry &entry = slot(m_merged);
+            const EntryState state = entry.state.load();
+            if (state == EntryState::Pending || (searching && state == EntryState::Failed))
+                return;
+            // The worker is done with a document it analysed. An entry without one may still be
+            // looked at by the worker that took it, so its slot is only read.
+            std::unique_ptr<TqzProjectDocument> document;
+            if (entry.document)
+                document = std::move(entry.document);
+            if (state == EntryState::Gone)
+                continue;
+            if (document)
+                m_parser.Keep(m_merged, *document);
+            if (state == EntryState::Failed)
+                std::rethrow_exception(entry.failure);
+            m_parser.Tally(m_parser.FRecords.back());
+            m_parser.ProcessMessages();
+        }
+    }
+
+    TqzProjectParser &m_parser;
+    const int m_workers;
+    const std::unique_ptr<Entry[]> m_entries{new Entry[size_t(InFlight)]};
+    const std::vector<bool> *m_listedAsFile = nullptr; // once the search is over
+    std::atomic<qsizetype> m_total = Unknown;         // the entries, once the search is over
+    std::atomic<qsizetype> m_next = 0;                // the entry the next free worker takes
+    std::atomic<qsizetype> m_published = 0;           // entries below it are ready for the workers
+    std::atomic<qsizetype> m_firstFailure = Unknown;  // no entry after it needs analysing
+    std::atomic<qsizetype> m_awaited = -1;            // the entry whose end wakes the calling thread
+    std::atomic<bool> m_abandon = false;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;                  // more entries published, the end known, or abandon
+    std::condition_variable m_analysed;               // the awaited entry (or a failure) is done
+    std::vector<std::thread> m_threads;
+    bool m_started = false;
+    bool m_cannotStart = false;
+    qsizetype m_created = 0;
+    qsizetype m_merged = 0;
+};
+
+int TqzProjectParser::WorkerCount() const
+{
+    return FJobs > 0 ? FJobs : CoreCount();
+}
+
+// Counting during the search mixes what the messages and the bar would tell apart (entries found,
+// then files counted); a caller that takes neither loses nothing by it.
+bool TqzProjectParser::MayCountWhileSearching() const
+{
+    return WorkerCount() >= 2 && !FProcessMessages && !FProgressBar;
+}
+
+void TqzProjectParser::EntryFound()
+{
+    if (FFeed)
+        FFeed->advance(FoundCount());
+    ProcessMessages();
+}
+
+QString TqzProjectParser::FoundPath(qsizetype entry) const
+{
+    return FFoundFiles.isEmpty() ? FClensedProjectFiles.at(entry) : FFoundFiles.at(entry);
+}
+
+qsizetype TqzProjectParser::FoundCount() const
+{
+    return std::max(FFoundFiles.size(), FClensedProjectFiles.size());
+}
+
 void TqzProjectParser::AnalyzeFolder(const QString &AFolder, bool LookInSubFolders)
 {
     // A request is consumed by the run it stops, or by the run that ends first.
@@ -434,14 +727,25 @@ void TqzProjectParser::AnalyzeFolder(const QString &AFolder, bool LookInSubFolde
     FClensedProjectFiles.clear();
     FFoundFiles.clear();
     FListedAsFile.clear();
+    std::optional<WorkerRun> feed;
+    if (MayCountWhileSearching()) {
+        // Its records begin with the first entries found.
+        DropResults();
+        feed.emplace(*this, WorkerCount());
+        FFeed = &*feed;
+    }
     try {
         ThrowIfStopRequested();
         SearchFolder(AFolder, LookInSubFolders);
-    } catch (const EAnalysisStopped &) {
+        FFeed = nullptr;
+    } catch (...) {
+        // Whatever was counted meanwhile belongs to no result.
+        FFeed = nullptr;
+        feed.reset();
         DropResults();
         throw;
     }
-    AnalyzeFileList();
+    AnalyzeFileList(feed ? &*feed : nullptr);
 }
 
 void TqzProjectParser::AnalyzeProject()
@@ -474,9 +778,11 @@ QString TqzProjectParser::ResultPath(qsizetype entry) const
     return FResultList.isEmpty() ? FResultPaths.at(entry) : FResultList.at(entry);
 }
 
-void TqzProjectParser::AnalyzeFileList()
+void TqzProjectParser::AnalyzeFileList(WorkerRun *fed)
 {
-    DropResults();
+    // A run fed by its search has its first records already.
+    if (!fed)
+        DropResults();
     // The results own the entries from here: later messages may start a search, not change them.
     if (!FFoundFiles.isEmpty()) {
         FResultPaths = std::move(FFoundFiles);
@@ -501,9 +807,14 @@ void TqzProjectParser::AnalyzeFileList()
     // Most entries become records: one allocation, rather than copies while the list grows.
     FRecords.reserve(size_t(entries));
     ThrowIfStopRequested();
-    const int workers = int(std::min<qsizetype>(FJobs > 0 ? FJobs : CoreCount(), entries));
-    if (workers < 2 || !AnalyzeOnWorkers(listedAsFile, workers))
-        AnalyzeInTurn(listedAsFile);
+    if (fed) {
+        if (!fed->finish(listedAsFile, entries))
+            AnalyzeInTurn(listedAsFile);
+    } else {
+        const int workers = int(std::min<qsizetype>(WorkerCount(), entries));
+        if (workers < 2 || !AnalyzeOnWorkers(listedAsFile, workers))
+            AnalyzeInTurn(listedAsFile);
+    }
     if (FRecords.capacity() / 2 > FRecords.size())
         FRecords.shrink_to_fit();
     CalculatePercentages();
@@ -548,194 +859,10 @@ void TqzProjectParser::AnalyzeInTurn(const std::vector<bool> &listedAsFile)
     }
 }
 
-namespace {
-
-enum class EntryState : quint8 { Pending, Analysed, Gone, Failed };
-
-struct Entry
-{
-    std::unique_ptr<TqzProjectDocument> document; // null once Gone or when creating it failed
-    std::exception_ptr failure;
-    std::atomic<EntryState> state = EntryState::Pending;
-    // The worker that took the entry is done with its slot, which may then hold a later entry.
-    std::atomic<bool> released = true;
-    bool knownFile = false;
-};
-
-// Lowers `bound` to `index` unless it is already lower.
-void LowerTo(std::atomic<qsizetype> &bound, qsizetype index)
-{
-    qsizetype seen = bound.load();
-    while (index < seen && !bound.compare_exchange_weak(seen, index)) {
-    }
-}
-
-} // namespace
-
-// A pool of our own per run; workers take the next entry from one shared counter. A fixed split
-// (worker t taking t, t + W, ...) measured the same on 100,000 small files, but a large file there
-// stalls every entry dealt after it to the same worker.
 bool TqzProjectParser::AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, int workers)
 {
-    const qsizetype n = FResultList.isEmpty() ? FResultPaths.size() : FResultList.size();
-    // Entries between the last merged and the last created, each in slot `index % InFlight`: the
-    // documents alive at once stay this few however many files the run counts.
-    constexpr qsizetype InFlight = 4096;
-    const std::unique_ptr<Entry[]> entries(new Entry[size_t(InFlight)]);
-    const auto slot = [&](qsizetype index) -> Entry & { return entries[size_t(index % InFlight)]; };
-    std::atomic<qsizetype> next = 0;          // the entry the next free worker takes
-    std::atomic<qsizetype> published = 0;     // entries below it are ready for the workers
-    std::atomic<qsizetype> firstFailure = n;  // no entry after it needs analysing
-    std::atomic<qsizetype> awaited = -1;      // the entry whose end wakes the calling thread
-    std::atomic<bool> abandon = false;
-    std::mutex mutex;
-    std::condition_variable ready;            // more entries published, or abandon
-    std::condition_variable analysed;         // the awaited entry (or a failure) is done
-
-    const auto work = [&] {
-        for (;;) {
-            const qsizetype i = next.fetch_add(1);
-            if (i >= n || i > firstFailure.load())
-                return;
-            if (published.load() <= i) {
-                std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return abandon.load() || published.load() > i || i > firstFailure.load(); });
-            }
-            if (abandon.load() || i > firstFailure.load())
-                return;
-            Entry &entry = slot(i);
-            if (!entry.document) {
-                entry.released.store(true);
-                continue;
-            }
-            EntryState outcome = EntryState::Analysed;
-            try {
-                entry.document->AnalyzeProjectFile();
-            } catch (const EFOpenError &) {
-                if (entry.knownFile && !FileExists(entry.document->ProjectFile())) {
-                    outcome = EntryState::Gone;
-                } else {
-                    entry.failure = std::current_exception();
-                    outcome = EntryState::Failed;
-                }
-            } catch (...) {
-                entry.failure = std::current_exception();
-                outcome = EntryState::Failed;
-            }
-            if (outcome == EntryState::Failed)
-                LowerTo(firstFailure, i);
-            entry.state.store(outcome);
-            entry.released.store(true);
-            if (outcome == EntryState::Failed || awaited.load() == i) {
-                const std::lock_guard lock(mutex);
-                analysed.notify_one();
-            }
-        }
-    };
-
-    std::vector<std::thread> threads;
-    const auto joinWorkers = qScopeGuard([&] {
-        {
-            const std::lock_guard lock(mutex);
-            abandon.store(true);
-        }
-        ready.notify_all();
-        for (std::thread &thread : threads)
-            thread.join();
-    });
-    try {
-        for (int t = 0; t < workers; ++t)
-            threads.emplace_back(work);
-    } catch (const std::system_error &) {
-        if (threads.empty())
-            return false;
-    }
-
-    // Documents are made in order here, ahead of the workers; merged in order as they finish.
-    constexpr qsizetype Batch = 256;          // entries made before the workers hear of them
-    constexpr qsizetype MergeAhead = 64;      // entries finished between two wake-ups, at most
-    constexpr auto Patience = std::chrono::milliseconds(20); // a stop request is seen this soon
-    qsizetype created = 0;
-    qsizetype merged = 0;
-    while (merged < n) {
-        // Nothing after a failure needs a document.
-        const bool creating = created < n && created <= firstFailure.load() && created - merged < InFlight
-            && slot(created).released.load();
-        if (creating) {
-            const qsizetype end = std::min({n, created + Batch, merged + InFlight});
-            for (; created < end; ++created) {
-                // The slot's previous entry is merged and its worker gone from it.
-                Entry &entry = slot(created);
-                if (!entry.released.load())
-                    break;
-                entry.document.reset();
-                entry.failure = nullptr;
-                entry.state.store(EntryState::Pending);
-                entry.released.store(false);
-                const QString path = ResultPath(created);
-                entry.knownFile = !listedAsFile.empty() && listedAsFile[size_t(created)];
-                if (!entry.knownFile && !FileExists(path)) {
-                    entry.state.store(EntryState::Gone);
-                    continue;
-                }
-                try {
-                    entry.document = CreateDocument(created, path);
-                    entry.document->SetProjectFile(path);
-                } catch (...) {
-                    entry.document.reset();
-                    entry.failure = std::current_exception();
-                    entry.state.store(EntryState::Failed);
-                    LowerTo(firstFailure, created++);
-                    break;
-                }
-            }
-            {
-                const std::lock_guard lock(mutex);
-                published.store(created);
-            }
-            ready.notify_all();
-        }
-
-        for (; merged < created; ++merged) {
-            Entry &entry = slot(merged);
-            const EntryState state = entry.state.load();
-            if (state == EntryState::Pending)
-                break;
-            // The worker is done with a document it analysed. An entry without one may still be
-            // looked at by the worker that took it, so its slot is only read.
-            std::unique_ptr<TqzProjectDocument> document;
-            if (entry.document)
-                document = std::move(entry.document);
-            if (state == EntryState::Gone)
-                continue;
-            if (document)
-                Keep(merged, *document);
-            if (state == EntryState::Failed)
-                std::rethrow_exception(entry.failure);
-            Tally(FRecords.back());
-            ProcessMessages();
-        }
-        ThrowIfStopRequested();
-        if (merged == n || creating)
-            continue;
-        if (merged == created) {
-            // All merged, the next slot still being let go by a worker that took it.
-            std::this_thread::yield();
-            continue;
-        }
-
-        // Sleep until a few more are done: the furthest pending entry within reach, at most the
-        // first failure, ends the wait.
-        qsizetype target = std::min({merged + MergeAhead, created - 1, firstFailure.load()});
-        while (target > merged && slot(target).state.load() != EntryState::Pending)
-            --target;
-        std::unique_lock lock(mutex);
-        awaited.store(target);
-        analysed.wait_for(lock, Patience, [&] {
-            return slot(target).state.load() != EntryState::Pending || firstFailure.load() < target;
-        });
-    }
-    return true;
+    WorkerRun run(*this, workers);
+    return run.finish(listedAsFile, FResultList.isEmpty() ? FResultPaths.size() : FResultList.size());
 }
 
 // ---------------------------------------------------------------------------------------------

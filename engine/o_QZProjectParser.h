@@ -259,8 +259,15 @@ protected:
     // ends the run for it.
     const std::atomic<bool> &StopFlag() const { return FStopRequested; }
     void ThrowIfStopRequested();
-    // Fills FClensedProjectFiles or FFoundFiles (and FListedAsFile) from the folder tree.
+    // Fills FClensedProjectFiles or FFoundFiles (and FListedAsFile) from the folder tree, calling
+    // EntryFound after each entry it appends.
     virtual void SearchFolder(const QString &AFolder, bool LookInSubFolders);
+    // A search's message for an entry it has just appended; a run on worker threads may then count
+    // the entries found so far while the search goes on.
+    void EntryFound();
+    // True while the run counts the entries of the search in progress: CreateDocument is then
+    // called for them before EntriesBecomeResults.
+    bool CountingWhileSearching() const { return FFeed != nullptr; }
     // The document for the collected entry `index`, not yet analysed. Called during the run and
     // again, with the same entry, when a caller asks for a document after it.
     virtual std::unique_ptr<TqzProjectDocument> CreateDocument(qsizetype index, const QString &path);
@@ -283,7 +290,14 @@ private:
     };
     const Record &RecordAt(int index) const;
     QString ResultPath(qsizetype entry) const;
-    void AnalyzeFileList();
+    // An entry of the search in progress, or of the results once they own the entries.
+    QString FoundPath(qsizetype entry) const;
+    qsizetype FoundCount() const;
+    // The worker threads that analyse the files: the one place that decides how a run is shared.
+    class WorkerRun;
+    int WorkerCount() const;
+    bool MayCountWhileSearching() const;
+    void AnalyzeFileList(WorkerRun *fed = nullptr);
     void AnalyzeInTurn(const std::vector<bool> &listedAsFile);
     // False when no worker thread could be started.
     bool AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, int workers);
@@ -317,6 +331,7 @@ private:
     TqzExclusion FExclusion;
     int FJobs = 1;
     std::atomic<bool> FStopRequested = false;
+    WorkerRun *FFeed = nullptr; // the run the search in progress feeds, if any
 };
 
 Q_DECLARE_METATYPE(TqzProjectDocumentClass)

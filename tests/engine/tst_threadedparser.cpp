@@ -90,20 +90,23 @@ QString describe(const TqzProjectDocument &d)
         .arg(d.CommentLinesPercent()).arg(d.MixedLinesPercent());
 }
 
+// Unobserved, the run has no bar and takes no messages, and so counts while it searches.
 Outcome analyze(TqzProjectParser &parser, const QString &folder, int jobs,
-                const std::function<void(TqzProjectParser &, int)> &onMessage = {})
+                const std::function<void(TqzProjectParser &, int)> &onMessage = {}, bool observed = true)
 {
     Outcome outcome;
     ThreadCheckingBar bar;
     QThread *const caller = QThread::currentThread();
     parser.SetJobs(jobs);
-    parser.SetProgressBar(&bar);
-    parser.SetProcessMessages([&] {
-        outcome.foreignCalls |= QThread::currentThread() != caller;
-        ++outcome.messages;
-        if (onMessage)
-            onMessage(parser, outcome.messages);
-    });
+    if (observed) {
+        parser.SetProgressBar(&bar);
+        parser.SetProcessMessages([&] {
+            outcome.foreignCalls |= QThread::currentThread() != caller;
+            ++outcome.messages;
+            if (onMessage)
+                onMessage(parser, outcome.messages);
+        });
+    }
     try {
         parser.AnalyzeFolder(folder, true);
     } catch (const EVntoError &error) {
@@ -112,8 +115,8 @@ Outcome analyze(TqzProjectParser &parser, const QString &folder, int jobs,
     outcome.lines << describe(parser);
     for (int i = 0; i < parser.Count(); ++i)
         outcome.lines << describe(*parser.Documents(i));
-    outcome.barValue = bar.value();
-    outcome.barMaximum = bar.maximum();
+    outcome.barValue = observed ? bar.value() : -1;
+    outcome.barMaximum = observed ? bar.maximum() : -1;
     outcome.foreignCalls |= bar.foreignWrite;
     parser.SetProgressBar(nullptr);
     parser.SetProcessMessages({});
@@ -202,26 +205,31 @@ void TstThreadedParser::sameResultsOnAnyNumberOfThreads_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("observed");
     const std::pair<const char *, Kind> kinds[] = {
         {"delphi", Kind::Delphi}, {"cbuilder", Kind::CBuilder}, {"vbnet", Kind::VBNet}, {"all languages", Kind::CodeBase}};
-    for (const auto &[name, kind] : kinds)
+    for (const auto &[name, kind] : kinds) {
         for (int jobs : {2, 3, 8, 0})
-            QTest::addRow("%s, -j %d", name, jobs) << kind << jobs;
+            QTest::addRow("%s, -j %d", name, jobs) << kind << jobs << true;
+        for (int jobs : {2, 8})
+            QTest::addRow("%s, -j %d, counting while searching", name, jobs) << kind << jobs << false;
+    }
 }
 
 void TstThreadedParser::sameResultsOnAnyNumberOfThreads()
 {
     QFETCH(Kind, kind);
     QFETCH(int, jobs);
+    QFETCH(bool, observed);
     const std::unique_ptr<TqzProjectParser> single = makeParser(kind);
-    const Outcome expected = analyze(*single, m_tree, 1);
+    const Outcome expected = analyze(*single, m_tree, 1, {}, observed);
     QVERIFY2(expected.error.isEmpty(), qPrintable(expected.error));
     QVERIFY(expected.lines.size() > 60);
 
     const std::unique_ptr<TqzProjectParser> threaded = makeParser(kind);
-    compareOutcomes(analyze(*threaded, m_tree, jobs), expected);
+    compareOutcomes(analyze(*threaded, m_tree, jobs, {}, observed), expected);
     // A second run on the same parser replaces the first.
-    compareOutcomes(analyze(*threaded, m_tree, jobs), expected);
+    compareOutcomes(analyze(*threaded, m_tree, jobs, {}, observed), expected);
 }
 
 void TstThreadedParser::failureIsTheOneAOneThreadRunMeetsFirst_data()
@@ -229,6 +237,7 @@ void TstThreadedParser::failureIsTheOneAOneThreadRunMeetsFirst_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QStringList>("denied");
     QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("observed");
     // Search order: the root's files, then "_under", "lib", "src", "Zeta" (names without case).
     const QStringList first{QStringLiteral("!first.cpp")};
     const QStringList middle{QStringLiteral("lib/m.cpp")};
@@ -237,11 +246,14 @@ void TstThreadedParser::failureIsTheOneAOneThreadRunMeetsFirst_data()
     const std::pair<const char *, Kind> kinds[] = {{"cbuilder", Kind::CBuilder}, {"all languages", Kind::CodeBase}};
     for (const auto &[name, kind] : kinds) {
         for (int jobs : {2, 8}) {
-            QTest::addRow("%s, first, -j %d", name, jobs) << kind << first << jobs;
-            QTest::addRow("%s, middle, -j %d", name, jobs) << kind << middle << jobs;
-            QTest::addRow("%s, last, -j %d", name, jobs) << kind << last << jobs;
-            QTest::addRow("%s, several, -j %d", name, jobs) << kind << several << jobs;
+            QTest::addRow("%s, first, -j %d", name, jobs) << kind << first << jobs << true;
+            QTest::addRow("%s, middle, -j %d", name, jobs) << kind << middle << jobs << true;
+            QTest::addRow("%s, last, -j %d", name, jobs) << kind << last << jobs << true;
+            QTest::addRow("%s, several, -j %d", name, jobs) << kind << several << jobs << true;
         }
+        // Met during the search, a failure still waits for the search's end.
+        QTest::addRow("%s, first, counting while searching", name) << kind << first << 2 << false;
+        QTest::addRow("%s, several, counting while searching", name) << kind << several << 2 << false;
     }
 }
 
@@ -250,6 +262,7 @@ void TstThreadedParser::failureIsTheOneAOneThreadRunMeetsFirst()
     QFETCH(Kind, kind);
     QFETCH(QStringList, denied);
     QFETCH(int, jobs);
+    QFETCH(bool, observed);
     QTemporaryDir dir;
     const QString tree = dir.filePath(QStringLiteral("t"));
     QVERIFY(makeTree(tree, 200));
@@ -257,7 +270,7 @@ void TstThreadedParser::failureIsTheOneAOneThreadRunMeetsFirst()
         QVERIFY(QFile::link(DeniedTarget, tree + u'/' + name));
 
     const std::unique_ptr<TqzProjectParser> single = makeParser(kind);
-    const Outcome expected = analyze(*single, tree, 1);
+    const Outcome expected = analyze(*single, tree, 1, {}, observed);
     QVERIFY2(expected.error.contains(QStringLiteral("Cannot open file \"%1/%2\". Permission denied").arg(tree, denied.first())),
              qPrintable(expected.error));
     QVERIFY(expected.error.contains(QLatin1String("EFOpenError")));
@@ -266,28 +279,32 @@ void TstThreadedParser::failureIsTheOneAOneThreadRunMeetsFirst()
     QVERIFY(expected.lines.first().endsWith(QLatin1String("| 0 0 0 0")));
 
     const std::unique_ptr<TqzProjectParser> threaded = makeParser(kind);
-    compareOutcomes(analyze(*threaded, tree, jobs), expected);
+    compareOutcomes(analyze(*threaded, tree, jobs, {}, observed), expected);
 }
 
 void TstThreadedParser::failingCreationLeavesWhatOneThreadLeaves_data()
 {
     QTest::addColumn<qsizetype>("failAt");
     QTest::addColumn<int>("jobs");
-    for (qsizetype at : {0, 1, 40, 71})
+    QTest::addColumn<bool>("observed");
+    for (qsizetype at : {0, 1, 40, 71}) {
         for (int jobs : {2, 3})
-            QTest::addRow("entry %lld, -j %d", qlonglong(at), jobs) << at << jobs;
+            QTest::addRow("entry %lld, -j %d", qlonglong(at), jobs) << at << jobs << true;
+        QTest::addRow("entry %lld, counting while searching", qlonglong(at)) << at << 2 << false;
+    }
 }
 
 void TstThreadedParser::failingCreationLeavesWhatOneThreadLeaves()
 {
     QFETCH(qsizetype, failAt);
     QFETCH(int, jobs);
+    QFETCH(bool, observed);
     const auto run = [&](int j) {
         FailingCreation parser;
         parser.failAt = failAt;
         parser.SetFileExtension(QStringLiteral("*.cpp"));
         parser.SetDocumentClass(&TqzCBuilderDocument::Create);
-        return analyze(parser, m_tree, j);
+        return analyze(parser, m_tree, j, {}, observed);
     };
     const Outcome expected = run(1);
     QVERIFY2(expected.error.contains(QLatin1String("No document for")), qPrintable(expected.error));
