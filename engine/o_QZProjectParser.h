@@ -221,7 +221,7 @@ public:
     // Threads that analyse the files found: 1 (the default) analyses them one after another on
     // the calling thread, 0 takes one per core. Documents, totals, progress and failures are the
     // same for any number; the search, the documents' creation and the messages stay on the
-    // calling thread.
+    // calling thread. With more than one, a run without messages and bar counts while it searches.
     int Jobs() const { return FJobs; }
     void SetJobs(int Value) { FJobs = std::max(Value, 0); }
     // The threads a run would use with Jobs() = 0.
