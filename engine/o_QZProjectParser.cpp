@@ -470,13 +470,15 @@ public:
     {
         if (m_cannotStart)
             return;
-        if (!m_started && !startWorkers()) {
+        // The search keeps a core of its own: it is the run's longest path until it ends.
+        if (!m_started && !startWorkers(std::max(m_workers - 1, 1))) {
             m_cannotStart = true;
             return;
         }
-        // Waiting workers take what there is; busy ones hear of a batch, not of each entry.
+        // Waiting workers hear of a few entries, busy ones of a batch: a wake-up for each entry
+        // would cost as much as counting it.
         const bool waiting = m_next.load() > m_published.load();
-        if (found - m_created >= (waiting ? 1 : Batch) && canCreate())
+        if (found - m_created >= (waiting ? FewEntries : Batch) && canCreate())
             create(std::min(found, m_created + Batch), true);
         merge(true);
     }
@@ -492,8 +494,10 @@ public:
         }
         m_ready.notify_all();
         // Nothing is made before the workers start: the run may still go in turn.
-        if (!m_started && (n < 2 || m_cannotStart || !startWorkers()))
+        if (!m_started && (n < 2 || m_cannotStart || !startWorkers(m_workers)))
             return false;
+        if (m_started)
+            startWorkers(m_workers);
 
         constexpr qsizetype MergeAhead = 64;      // entries finished between two wake-ups, at most
         constexpr auto Patience = std::chrono::milliseconds(20); // a stop request is seen this soon
@@ -529,19 +533,20 @@ private:
     // documents alive at once stay this few however many files the run counts.
     static constexpr qsizetype InFlight = 4096;
     static constexpr qsizetype Batch = 256; // entries made before the workers hear of them
+    static constexpr qsizetype FewEntries = 32;
     static constexpr qsizetype Unknown = std::numeric_limits<qsizetype>::max();
 
     Entry &slot(qsizetype index) const { return m_entries[size_t(index % InFlight)]; }
 
-    bool startWorkers()
+    // Up to `count` workers in all; false when there are none.
+    bool startWorkers(int count)
     {
-        m_started = true;
         try {
-            for (int t = 0; t < m_workers; ++t)
+            while (int(m_threads.size()) < count)
                 m_threads.emplace_back([this] { work(); });
         } catch (const std::system_error &) {
-            m_started = !m_threads.empty();
         }
+        m_started = !m_threads.empty();
         return m_started;
     }
 
