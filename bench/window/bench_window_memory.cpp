@@ -58,13 +58,15 @@ int main(int argc, char **argv)
     view->SortColumnClick(0);
     QApplication::processEvents();
 
+    QElapsedTimer timer;
     QElapsedTimer stopClicked;
     if (stop) {
         auto *watch = new QTimer(&window);
         QObject::connect(watch, &QTimer::timeout, &window, [&, watch] {
             const QProgressBar &bar = *window.Form().ProgressBar;
-            // The bar is busy (no maximum) while the files are searched.
-            const bool due = stopInSearch ? bar.maximum() == 0 && window.IsRunning()
+            // The bar is busy (no maximum) while the files are searched; by 300 ms a large
+            // search has found many.
+            const bool due = stopInSearch ? bar.maximum() == 0 && window.IsRunning() && timer.elapsed() >= 300
                                           : bar.maximum() > 0 && bar.value() >= bar.maximum() / 2;
             if (due) {
                 watch->stop();
@@ -75,9 +77,9 @@ int main(int argc, char **argv)
         watch->start(20);
     }
 
-    QElapsedTimer timer;
     timer.start();
     window.Form().mnuOpenforVCPlusPlus->trigger();
+    const double stopToReturn = stopClicked.isValid() ? stopClicked.nsecsElapsed() / 1e6 : 0;
     QApplication::processEvents();
     const double command = timer.nsecsElapsed() / 1e9;
     if (stop) {
@@ -88,8 +90,10 @@ int main(int argc, char **argv)
         }
         std::printf("window, Stop clicked %s: the command returned %.0f ms after the click (%s)\n",
                     stopInSearch ? "during the search" : "halfway through the counting",
-                    stopClicked.nsecsElapsed() / 1e6, qPrintable(window.Form().lblTimeStats->text()));
-        return window.Form().edtTotalLineCount->text().isEmpty() ? 0 : 1;
+                    stopToReturn, qPrintable(window.Form().lblTimeStats->text()));
+        // A run that ends just before the click shows its results; a stopped one must show none.
+        const bool stopped = window.Form().lblTimeStats->text().startsWith(QLatin1String("Stopped"));
+        return stopped && !window.Form().edtTotalLineCount->text().isEmpty() ? 1 : 0;
     }
     if (view->RowCount() == 0) {
         std::fprintf(stderr, "the window counted no files in %s: %s\n", argv[1],
