@@ -97,10 +97,11 @@ bench: bootstrap
 	bench/compare.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/corpus $(BENCH_BUILD)/ignore-trees-vnto
 	@python3 bench/make_history_repo.py $(BENCH_BUILD)/history-repo
 	bench/history.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/history-repo
-	bench/memory.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/bench/vnto_bench_records
 	@cmake -S . -B $(BENCH_BUILD)-window -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_BUILD)-window -j $(JOBS) --target vnto_bench_window
+	@cmake --build $(BENCH_BUILD)-window -j $(JOBS) --target vnto_bench_window vnto_bench_window_memory
+	bench/memory.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/bench/vnto_bench_records 1000000 \
+	  $(BENCH_BUILD)-window/bench/window/vnto_bench_window_memory
 	VNTO_BENCH_TREE=$(BENCH_BUILD)/window-tree VNTO_BENCH_VNTO=$(BENCH_BUILD)/cli/vnto \
 	  $(BENCH_BUILD)-window/bench/window/vnto_bench_window
 	python3 bench/hostile_inputs.py $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/hostile
