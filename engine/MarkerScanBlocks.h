@@ -2,9 +2,14 @@
 
 // The block splitter, written once over an instruction set: the including unit defines a type
 // with Block Load(const char *) and std::uint64_t Equal(const Block &, char), over 64 bytes, bit i
-// for byte i. Everything here is local to the including unit.
+// for byte i, and std::uint64_t Hits(const char *d, const Program::Term *, const Program::Term *),
+// the terms' markers by where they end, bit i for d[i] (read from d - MaxLength + 1). Everything
+// here is local to the including unit.
 
 #include "MarkerScan.h"
+
+#include <cstring>
+#include <utility>
 
 #ifdef _MSC_VER
 #include <intrin.h>
@@ -59,8 +64,7 @@ inline std::uint64_t BitRange(int lo, int hi)
 // The block's markers by where they end: bit i set where a marker ends at byte i.
 struct BlockMarks
 {
-    std::uint64_t slots[SlotComment + MaxGroups] = {};
-    std::uint64_t any = 0;
+    std::uint64_t slots[SlotCount];
 };
 
 // Folds the line's bytes [lo, hi) of the block into the line. Without branches: whether a line
@@ -176,16 +180,12 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
         if (*p == '\n')
             state.tail = Append(state.tail, p, p + 1), ++p;
     }
-    // Each character's hits in the 64 bytes before the block; the first block takes them from
-    // the tail. A marker never spans a line end, as no marker holds CR, LF or NUL.
-    std::uint64_t before[MaxChars] = {};
-    std::uint64_t values[MaxValues] = {};
-    for (int k = 0; k < program.charCount; ++k) {
-        std::uint64_t hits = 0;
-        for (int i = 0; i < 8; ++i)
-            hits |= std::uint64_t(((state.tail >> (8 * i)) & 0xFF) == program.chars[k]) << (56 + i);
-        before[k] = hits;
-    }
+    // The first block reads its markers' earlier bytes from the tail: a copy of the 8 bytes
+    // before it and of the block (readable: the text may be read 64 bytes past its end).
+    char head[MaxLength + 64];
+    for (int i = 0; i < MaxLength; ++i)
+        head[i] = char(state.tail >> (8 * i));
+    std::memcpy(head + MaxLength, p, 64);
     state.tail = Append(state.tail, p, e);
 
     Line line = state.line;
@@ -202,27 +202,15 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
     const char *start = p; // where the rest of the current line begins
     for (const char *b = p; b < e; b += 64) {
         const int n = e - b < 64 ? int(e - b) : 64;
-        const typename Isa::Block v = Isa::Load(b);
+        const char *d = b == p ? head + MaxLength : b;
+        const typename Isa::Block v = Isa::Load(d);
 
         BlockMarks marks;
-        for (int k = 0; k < program.charCount; ++k)
-            values[k] = Isa::Equal(v, char(program.chars[k]));
-        for (int j = 0; j < program.shiftedCount; ++j) {
-            const Program::Shifted &sh = program.shifted[j];
-            values[MaxChars + j] = (values[sh.character] << sh.shift) | (before[sh.character] >> sh.carry);
-        }
-        // The terms run without branches: their pattern is the same in every block.
-        std::uint64_t hit = ~std::uint64_t(0);
-        for (int t = 0; t < program.termCount; ++t) {
-            const Program::Term &term = program.terms[t];
-            hit &= values[term.value];
-            marks.slots[term.slot] |= hit & term.last;
-            hit |= term.last;
-        }
-        for (int slot = 0; slot < SlotComment + MaxGroups; ++slot)
-            marks.any |= marks.slots[slot];
-        for (int k = 0; k < MaxChars; ++k)
-            before[k] = values[k];
+        [&]<int... S>(std::integer_sequence<int, S...>) {
+            ((marks.slots[S] = Isa::Hits(d, program.terms + (S == 0 ? 0 : program.slotEnd[S - 1]),
+                                         program.terms + program.slotEnd[S])),
+             ...);
+        }(std::make_integer_sequence<int, Groups >= 0 ? SlotComment + Groups : SlotCount>());
 
         // An LF right after a CR belongs to that CR's line end.
         const std::uint64_t cr = Isa::Equal(v, '\r');
