@@ -110,7 +110,16 @@ struct Lines<true>
 {
     Tally &target;
     Tally tally = target;
-    void end(Kind kind) { Count(tally, kind); }
+    // By compile-time indices only, so that the tally can live in registers.
+    void end(Kind kind)
+    {
+        [this, kind]<int... K>(std::integer_sequence<int, K...>) {
+            ((tally.byKind[K + 1] += kind == K + 1), ...);
+        }(std::make_integer_sequence<int, KindMixed>());
+        tally.endSums += kind == KindBlockEnd ? tally.total - tally.blockStart : 0;
+        tally.blockStart = kind == KindBlockStart ? tally.total : tally.blockStart;
+        ++tally.total;
+    }
     void done() { target = tally; }
 };
 
@@ -125,14 +134,17 @@ struct Lines<false>
 // Counts the lines that end in a block without NUL. The first closes the current line; those
 // after it lie wholly in the block, and each kind becomes a mask of their ends: a mask of marker
 // bits marks the lines holding them by carrying each run of non-end bits into the end above it.
+// The first line's kind joins the masks as its end's bit.
 template <int Groups>
 inline void CountBlockLines(const Program &program, const BlockMarks &marks, Line &line, Tally &tally,
                             std::uint64_t ends, std::uint64_t crLf, int lo)
 {
     const int first = LowestBit(ends);
     Take<Groups>(program, line, marks, lo, first);
-    Count(tally, KindOf(line.length, line.commentPos, line.open, line.close));
+    const Kind kind = KindOf(line.length, line.commentPos, line.open, line.close);
     line = Line();
+    const std::uint64_t firstEnd = ends & (0 - ends);
+    const auto firstIf = [firstEnd](bool is) { return firstEnd & (0 - std::uint64_t(is)); };
     const std::uint64_t rest = ends & (ends - 1);
     // A line starts after its end, or after the LF of a CR LF.
     const std::uint64_t after = ends << 1;
@@ -142,21 +154,22 @@ inline void CountBlockLines(const Program &program, const BlockMarks &marks, Lin
     std::uint64_t commentStarts = 0;
     for (int g = 0; g < GroupCount<Groups>(program); ++g)
         commentStarts |= marks.slots[SlotComment + g] >> program.groupTail[g];
-    const std::uint64_t empty = rest & starts;
-    const std::uint64_t open = holding(marks.slots[SlotOpen]);
-    const std::uint64_t close = holding(marks.slots[SlotClose]) & ~open;
-    const std::uint64_t commented = holding(commentStarts) & ~(open | close);
-    const std::uint64_t atStart = holding(commentStarts & starts) & commented;
+    const std::uint64_t empty = (rest & starts) | firstIf(kind == KindEmpty);
+    const std::uint64_t open = holding(marks.slots[SlotOpen]) | firstIf(kind == KindBlockStart);
+    const std::uint64_t close = (holding(marks.slots[SlotClose]) & ~open) | firstIf(kind == KindBlockEnd);
+    const std::uint64_t commented
+        = (holding(commentStarts) & ~(open | close)) | firstIf(kind == KindComment || kind == KindMixed);
+    const std::uint64_t atStart = (holding(commentStarts & starts) & commented) | firstIf(kind == KindComment);
     // Block starts and ends in order: an end adds its distance from the last start.
     for (std::uint64_t pairs = open | close; pairs; pairs &= pairs - 1) {
         const int q = LowestBit(pairs);
-        const std::int64_t index = tally.total + BitCount(rest & ((std::uint64_t(1) << q) - 1));
+        const std::int64_t index = tally.total + BitCount(ends & ((std::uint64_t(1) << q) - 1));
         if ((open >> q) & 1)
             tally.blockStart = index;
         else
             tally.endSums += index - tally.blockStart;
     }
-    const int all = BitCount(rest);
+    const int all = BitCount(ends);
     tally.byKind[KindEmpty] += BitCount(empty);
     tally.byKind[KindBlockStart] += BitCount(open);
     tally.byKind[KindBlockEnd] += BitCount(close);
