@@ -5,6 +5,8 @@
 
 #include "MarkerScanBlocks.h"
 
+#include <utility>
+
 namespace {
 
 struct Avx512
@@ -12,6 +14,16 @@ struct Avx512
     using Block = __m512i;
     static Block Load(const char *p) { return _mm512_loadu_si512(p); }
     static std::uint64_t Equal(const Block &b, char c) { return _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(c)); }
+    using Pattern = __m512i;
+    static Pattern Broadcast(char c) { return _mm512_set1_epi8(c); }
+    // A marker of length L whose characters' patterns are given.
+    template <int L>
+    static std::uint64_t Marker(const char *d, const Pattern *patterns)
+    {
+        return [&]<int... I>(std::integer_sequence<int, I...>) {
+            return (std::uint64_t(~0) & ... & _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(d - (L - 1 - I)), patterns[I]));
+        }(std::make_integer_sequence<int, L>());
+    }
     static std::uint64_t Hits(const char *d, const MarkerScan::Program::Term *t, const MarkerScan::Program::Term *end)
     {
         // Independent comparisons: only the scalar ANDs and ORs wait for each other (a comparison

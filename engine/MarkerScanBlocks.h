@@ -8,6 +8,9 @@
 
 #include "MarkerScan.h"
 
+#include <algorithm>
+#include <array>
+#include <tuple>
 #include <cstring>
 #include <utility>
 
@@ -179,11 +182,90 @@ inline void CountBlockLines(const Program &program, const BlockMarks &marks, Lin
     tally.total += all;
 }
 
-template <class Isa, bool Counting, int Groups>
+// A block's marks from any row's terms, slot by slot.
+template <class Isa, int Groups>
+struct TermMarks
+{
+    const Program &program;
+    void operator()(const char *d, BlockMarks &marks) const
+    {
+        [&]<int... S>(std::integer_sequence<int, S...>) {
+            ((marks.slots[S] = Isa::Hits(d, program.terms + (S == 0 ? 0 : program.slotEnd[S - 1]),
+                                         program.terms + program.slotEnd[S])),
+             ...);
+        }(std::make_integer_sequence<int, Groups >= 0 ? SlotComment + Groups : SlotCount>());
+    }
+};
+
+// The markers of a row as known when compiled: slot * 16 + length for each, in the program's
+// order. Most rows share a handful of shapes; theirs are evaluated without a loop, with the
+// characters' patterns made once per split.
+template <int... M>
+struct Shape
+{
+    static constexpr int Markers = sizeof...(M);
+    static constexpr int Terms = (0 + ... + (M % 16));
+    static constexpr int MaxSlot = std::max({-1, (M / 16)...});
+    static constexpr int Groups = MaxSlot <= SlotClose ? 0 : MaxSlot == SlotComment ? 1 : -1;
+    static constexpr std::uint64_t Code = [] {
+        std::uint64_t code = 0;
+        ((code = (code << 8) | std::uint64_t(M)), ...);
+        return code;
+    }();
+};
+
+// The shape code of a program, as Shape gives it; 0 when it has more markers than a code holds.
+inline std::uint64_t ShapeCodeOf(const Program &program)
+{
+    std::uint64_t code = 0;
+    int t = 0;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        for (; t < program.slotEnd[slot]; t += program.terms[t].shift + 1) {
+            if (code >> 56)
+                return 0;
+            code = (code << 8) | std::uint64_t(slot * 16 + program.terms[t].shift + 1);
+        }
+    }
+    return code;
+}
+
+template <class Isa, class S>
+struct ShapeMarks;
+
+template <class Isa, int... M>
+struct ShapeMarks<Isa, Shape<M...>>
+{
+    using S = Shape<M...>;
+    typename Isa::Pattern patterns[S::Terms];
+    explicit ShapeMarks(const Program &program)
+    {
+        for (int t = 0; t < S::Terms; ++t)
+            patterns[t] = Isa::Broadcast(program.terms[t].character);
+    }
+    void operator()(const char *d, BlockMarks &marks) const
+    {
+        static constexpr int slots[] = {(M / 16)...};
+        static constexpr int lengths[] = {(M % 16)...};
+        static constexpr auto firsts = [] {
+            std::array<int, S::Markers> at{};
+            for (int m = 1; m < S::Markers; ++m)
+                at[m] = at[m - 1] + lengths[m - 1];
+            return at;
+        }();
+        for (int slot = 0; slot < SlotCount; ++slot)
+            marks.slots[slot] = 0;
+        [&]<int... K>(std::integer_sequence<int, K...>) {
+            ((marks.slots[slots[K]] |= Isa::template Marker<lengths[K]>(d, patterns + firsts[K])), ...);
+        }(std::make_integer_sequence<int, S::Markers>());
+    }
+};
+
+template <class Isa, bool Counting, int Groups, class Marks>
 void SplitBlocks(const Program &row, State &state, const char *p, const char *e, Lines<Counting> lines)
 {
     // A copy of its own: the compiler then knows that the block's stores leave it alone.
     const Program program = row;
+    const Marks evaluate{program};
     if (state.stopped)
         return;
     if (state.skipLf) {
@@ -219,11 +301,7 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
         const typename Isa::Block v = Isa::Load(d);
 
         BlockMarks marks;
-        [&]<int... S>(std::integer_sequence<int, S...>) {
-            ((marks.slots[S] = Isa::Hits(d, program.terms + (S == 0 ? 0 : program.slotEnd[S - 1]),
-                                         program.terms + program.slotEnd[S])),
-             ...);
-        }(std::make_integer_sequence<int, Groups >= 0 ? SlotComment + Groups : SlotCount>());
+        evaluate(d, marks);
 
         // An LF right after a CR belongs to that CR's line end.
         const std::uint64_t cr = Isa::Equal(v, '\r');
@@ -280,18 +358,36 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
     leave(line.length > 0);
 }
 
+// The shapes of the language table's rows.
+using KnownShapes = std::tuple<Shape<0x02, 0x12, 0x22>, Shape<0x21>, Shape<0x22>, Shape<0x04, 0x13>,
+                               Shape<0x02, 0x12, 0x21>, Shape<0x02, 0x12>, Shape<0x21, 0x21>,
+                               Shape<0x04, 0x12, 0x22>, Shape<0x02, 0x12, 0x22, 0x31>,
+                               Shape<0x01, 0x02, 0x11, 0x12, 0x22>>;
+
 // The unit's entry: counting or recording.
 template <class Isa>
 void Split(const Program &program, State &state, const char *p, const char *e, const Output &output)
 {
+    if (output.tally) {
+        const std::uint64_t code = ShapeCodeOf(program);
+        const bool shaped = [&]<class... S>(std::tuple<S...> *) {
+            return ((code == S::Code
+                     && (SplitBlocks<Isa, true, S::Groups, ShapeMarks<Isa, S>>(program, state, p, e,
+                                                                               Lines<true>{*output.tally}),
+                         true))
+                    || ...);
+        }(static_cast<KnownShapes *>(nullptr));
+        if (shaped)
+            return;
+    }
     // Rows with one line-comment length or none (all but a few) loop over no groups.
     if (output.tally && program.groupCount <= 1)
-        program.groupCount == 1 ? SplitBlocks<Isa, true, 1>(program, state, p, e, Lines<true>{*output.tally})
-                                : SplitBlocks<Isa, true, 0>(program, state, p, e, Lines<true>{*output.tally});
+        program.groupCount == 1 ? SplitBlocks<Isa, true, 1, TermMarks<Isa, 1>>(program, state, p, e, Lines<true>{*output.tally})
+                                : SplitBlocks<Isa, true, 0, TermMarks<Isa, 0>>(program, state, p, e, Lines<true>{*output.tally});
     else if (output.tally)
-        SplitBlocks<Isa, true, -1>(program, state, p, e, Lines<true>{*output.tally});
+        SplitBlocks<Isa, true, -1, TermMarks<Isa, -1>>(program, state, p, e, Lines<true>{*output.tally});
     else
-        SplitBlocks<Isa, false, -1>(program, state, p, e, Lines<false>{*output.kinds});
+        SplitBlocks<Isa, false, -1, TermMarks<Isa, -1>>(program, state, p, e, Lines<false>{*output.kinds});
 }
 
 } // namespace
