@@ -267,6 +267,28 @@ bool ProcessorHasAvx2()
         && __builtin_cpu_supports("bmi2");
 #endif
 }
+
+#ifdef VNTO_SCAN_AVX512
+bool ProcessorHasAvx512()
+{
+#if defined(_MSC_VER) && !defined(__clang__)
+    int r[4];
+    __cpuid(r, 0);
+    if (r[0] < 7)
+        return false;
+    __cpuid(r, 1);
+    // The system saves the vector, mask and upper registers (XCR0 bits 1, 2, 5, 6 and 7).
+    if (!(r[2] & (1 << 27)) || (_xgetbv(0) & 0xE6) != 0xE6)
+        return false;
+    __cpuidex(r, 7, 0);
+    // AVX-512F and AVX-512BW.
+    return (r[1] & (1 << 16)) && (r[1] & (1 << 30));
+#else
+    // The compiler's check includes the system's support for the registers.
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
+}
+#endif
 #endif
 
 // Null for the scalar path.
@@ -274,7 +296,12 @@ MarkerScan::SplitFunction SplitOf(ScanPath path)
 {
 #ifdef VNTO_SCAN_X86
     static const bool avx2 = ProcessorHasAvx2();
-    if (path == ScanPath::Avx2 && avx2)
+#ifdef VNTO_SCAN_AVX512
+    static const bool avx512 = avx2 && ProcessorHasAvx512();
+    if (path == ScanPath::Avx512 && avx512)
+        return &MarkerScan::SplitAvx512;
+#endif
+    if (path >= ScanPath::Avx2 && avx2)
         return &MarkerScan::SplitAvx2;
     if (path != ScanPath::Scalar)
         return &MarkerScan::SplitSse2;
@@ -327,7 +354,7 @@ TqzLineKind ClassifyLineText(const LanguageDefinition &language, QByteArrayView 
 QList<ScanPath> AvailableScanPaths()
 {
     QList<ScanPath> paths{ScanPath::Scalar};
-    for (const ScanPath path : {ScanPath::Sse2, ScanPath::Avx2}) {
+    for (const ScanPath path : {ScanPath::Sse2, ScanPath::Avx2, ScanPath::Avx512}) {
         if (SplitOf(path) && SplitOf(path) != SplitOf(paths.back()))
             paths.append(path);
     }

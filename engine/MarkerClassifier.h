@@ -15,8 +15,9 @@ TqzLineKind ClassifyLineText(const LanguageDefinition &language, QStringView lin
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QByteArrayView line);
 
 // How 8-bit text is scanned: byte by byte (portable, and the authority the others are held to),
-// or 64 bytes at a time with SSE2 or AVX2. UTF-16 text is always scanned by the scalar path.
-enum class ScanPath : quint8 { Scalar, Sse2, Avx2 };
+// or 64 bytes at a time with SSE2, AVX2 or AVX-512BW. UTF-16 text is always scanned by the scalar
+// path.
+enum class ScanPath : quint8 { Scalar, Sse2, Avx2, Avx512 };
 
 // The paths this build and this processor can take, the scalar one first, the fastest last.
 QList<ScanPath> AvailableScanPaths();

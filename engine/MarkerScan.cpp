@@ -10,6 +10,12 @@ bool MarkerScan::AddMarker(Program &program, const char *text, Role role)
         return true;
     if (program.markerCount == MaxMarkers || program.termCount + int(length) > MaxTerms)
         return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // A line end inside a marker would let it span lines; bytes past ASCII never end one.
+        if (c == '\0' || c == '\r' || c == '\n' || c >= 128)
+            return false;
+    }
     int slot = role == RoleOpen ? SlotOpen : SlotClose;
     if (role == RoleLine) {
         int g = 0;
@@ -22,35 +28,20 @@ bool MarkerScan::AddMarker(Program &program, const char *text, Role role)
         }
         slot = SlotComment + g;
     }
-    Program::Term terms[MaxLength];
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        // A line end inside a marker would let it span lines; bytes past ASCII never end one.
-        if (c == '\0' || c == '\r' || c == '\n' || c >= 128)
-            return false;
-        int k = 0;
-        while (k < program.charCount && program.chars[k] != c)
-            ++k;
-        if (k == program.charCount) {
-            if (k == MaxChars)
-                return false;
-            program.chars[program.charCount++] = c;
-        }
-        int value = k;
-        if (const int shift = int(length - 1 - i); shift > 0) {
-            int j = 0;
-            while (j < program.shiftedCount && (program.shifted[j].character != k || program.shifted[j].shift != shift))
-                ++j;
-            if (j == program.shiftedCount)
-                program.shifted[program.shiftedCount++] = {std::uint8_t(k), std::uint8_t(shift), std::uint8_t(64 - shift)};
-            value = MaxChars + j;
-        }
-        terms[i].value = std::uint8_t(value);
-        terms[i].slot = std::uint8_t(slot);
-        terms[i].last = i + 1 == length ? ~std::uint64_t(0) : 0;
+    // Last of its slot: the terms after it move up.
+    const int n = int(length);
+    const int at = program.slotEnd[slot];
+    for (int t = program.termCount - 1; t >= at; --t)
+        program.terms[t + n] = program.terms[t];
+    for (int i = 0; i < n; ++i) {
+        Program::Term &term = program.terms[at + i];
+        term.character = text[i];
+        term.shift = std::uint8_t(n - 1 - i);
+        term.last = i + 1 == n ? ~std::uint64_t(0) : 0;
     }
-    for (std::size_t i = 0; i < length; ++i)
-        program.terms[program.termCount++] = terms[i];
+    program.termCount += n;
     ++program.markerCount;
+    for (int s = slot; s < SlotCount; ++s)
+        program.slotEnd[s] = std::uint8_t(program.slotEnd[s] + n);
     return true;
 }

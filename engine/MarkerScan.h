@@ -27,48 +27,40 @@ static inline Kind KindOf(std::int64_t length, std::int64_t commentPos, bool ope
 
 enum Role : std::uint8_t { RoleOpen, RoleClose, RoleLine };
 
-inline constexpr int MaxChars = 8;   // distinct marker characters of a row
 inline constexpr int MaxMarkers = 16;
 inline constexpr int MaxLength = 8;  // the bytes before a block that a marker may reach back to
 inline constexpr int MaxGroups = 4;  // distinct lengths among line-comment markers
-inline constexpr int MaxTerms = 32;  // characters of all markers together
 
-// A row's markers as one list of terms, evaluated in order for each block. The block's values
-// are first the hits of each distinct character, then the hits of some of them shifted to where
-// a marker would end (carrying in from the block before); a term ANDs one value into its marker's
-// hits, and a marker's last term adds them to its slot.
+// Where a block's marker hits go: opening, closing, and one slot per line-comment length.
 inline constexpr int SlotOpen = 0;
 inline constexpr int SlotClose = 1;
 inline constexpr int SlotComment = 2; // + the group
-inline constexpr int MaxValues = MaxChars * MaxLength;
+inline constexpr int SlotCount = SlotComment + MaxGroups;
 
+inline constexpr int MaxTerms = 32;   // characters of all markers together
+
+// A row's markers as terms ordered by slot, so that a block's hits gather in values the compiler
+// can keep in registers: the terms of slot s are [slotEnd[s - 1], slotEnd[s]). A term compares
+// its character where it stands when its marker ends at a byte, and ANDs that into the marker's
+// hits; the marker's last term adds them to the slot.
 struct Program
 {
     struct Term
     {
         std::uint64_t last = 0; // all ones on a marker's last term
-        std::uint8_t value = 0;
-        std::uint8_t slot = 0;
+        char character = 0;
+        std::uint8_t shift = 0; // from the marker's end back to the character
     };
-    struct Shifted
-    {
-        std::uint8_t character = 0;
-        std::uint8_t shift = 0; // 1 to MaxLength - 1
-        std::uint8_t carry = 0; // 64 - shift: where the block before comes in
-    };
-    int charCount = 0;
-    unsigned char chars[MaxChars] = {};
-    int shiftedCount = 0;
-    Shifted shifted[MaxValues - MaxChars];
     int markerCount = 0;
     int termCount = 0;
     Term terms[MaxTerms];
+    std::uint8_t slotEnd[SlotCount] = {};
     int groupCount = 0;
     std::uint8_t groupTail[MaxGroups] = {}; // length - 1 of the group's markers
 };
 
-// False when the marker cannot be scanned by blocks (too long, too many characters or markers,
-// a byte that is not printable ASCII); the row then keeps the scalar scanner.
+// False when the marker cannot be scanned by blocks (too many markers or line-comment lengths,
+// a line end or a byte past ASCII in it); the row then keeps the scalar scanner.
 bool AddMarker(Program &program, const char *text, Role role);
 
 // What the current line has shown so far.
@@ -145,5 +137,6 @@ using SplitFunction = void (*)(const Program &, State &, const char *p, const ch
 
 void SplitSse2(const Program &, State &, const char *p, const char *e, const Output &);
 void SplitAvx2(const Program &, State &, const char *p, const char *e, const Output &);
+void SplitAvx512(const Program &, State &, const char *p, const char *e, const Output &);
 
 } // namespace MarkerScan

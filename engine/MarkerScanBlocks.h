@@ -2,9 +2,17 @@
 
 // The block splitter, written once over an instruction set: the including unit defines a type
 // with Block Load(const char *) and std::uint64_t Equal(const Block &, char), over 64 bytes, bit i
-// for byte i. Everything here is local to the including unit.
+// for byte i, and std::uint64_t Hits(const char *d, const Program::Term *, const Program::Term *),
+// the terms' markers by where they end, bit i for d[i] (read from d - MaxLength + 1). Everything
+// here is local to the including unit.
 
 #include "MarkerScan.h"
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <cstring>
+#include <utility>
 
 #ifdef _MSC_VER
 #include <intrin.h>
@@ -59,8 +67,7 @@ inline std::uint64_t BitRange(int lo, int hi)
 // The block's markers by where they end: bit i set where a marker ends at byte i.
 struct BlockMarks
 {
-    std::uint64_t slots[SlotComment + MaxGroups] = {};
-    std::uint64_t any = 0;
+    std::uint64_t slots[SlotCount];
 };
 
 // Folds the line's bytes [lo, hi) of the block into the line. Without branches: whether a line
@@ -106,7 +113,16 @@ struct Lines<true>
 {
     Tally &target;
     Tally tally = target;
-    void end(Kind kind) { Count(tally, kind); }
+    // By compile-time indices only, so that the tally can live in registers.
+    void end(Kind kind)
+    {
+        [this, kind]<int... K>(std::integer_sequence<int, K...>) {
+            ((tally.byKind[K + 1] += kind == K + 1), ...);
+        }(std::make_integer_sequence<int, KindMixed>());
+        tally.endSums += kind == KindBlockEnd ? tally.total - tally.blockStart : 0;
+        tally.blockStart = kind == KindBlockStart ? tally.total : tally.blockStart;
+        ++tally.total;
+    }
     void done() { target = tally; }
 };
 
@@ -121,14 +137,17 @@ struct Lines<false>
 // Counts the lines that end in a block without NUL. The first closes the current line; those
 // after it lie wholly in the block, and each kind becomes a mask of their ends: a mask of marker
 // bits marks the lines holding them by carrying each run of non-end bits into the end above it.
+// The first line's kind joins the masks as its end's bit.
 template <int Groups>
 inline void CountBlockLines(const Program &program, const BlockMarks &marks, Line &line, Tally &tally,
                             std::uint64_t ends, std::uint64_t crLf, int lo)
 {
     const int first = LowestBit(ends);
     Take<Groups>(program, line, marks, lo, first);
-    Count(tally, KindOf(line.length, line.commentPos, line.open, line.close));
+    const Kind kind = KindOf(line.length, line.commentPos, line.open, line.close);
     line = Line();
+    const std::uint64_t firstEnd = ends & (0 - ends);
+    const auto firstIf = [firstEnd](bool is) { return firstEnd & (0 - std::uint64_t(is)); };
     const std::uint64_t rest = ends & (ends - 1);
     // A line starts after its end, or after the LF of a CR LF.
     const std::uint64_t after = ends << 1;
@@ -138,21 +157,22 @@ inline void CountBlockLines(const Program &program, const BlockMarks &marks, Lin
     std::uint64_t commentStarts = 0;
     for (int g = 0; g < GroupCount<Groups>(program); ++g)
         commentStarts |= marks.slots[SlotComment + g] >> program.groupTail[g];
-    const std::uint64_t empty = rest & starts;
-    const std::uint64_t open = holding(marks.slots[SlotOpen]);
-    const std::uint64_t close = holding(marks.slots[SlotClose]) & ~open;
-    const std::uint64_t commented = holding(commentStarts) & ~(open | close);
-    const std::uint64_t atStart = holding(commentStarts & starts) & commented;
+    const std::uint64_t empty = (rest & starts) | firstIf(kind == KindEmpty);
+    const std::uint64_t open = holding(marks.slots[SlotOpen]) | firstIf(kind == KindBlockStart);
+    const std::uint64_t close = (holding(marks.slots[SlotClose]) & ~open) | firstIf(kind == KindBlockEnd);
+    const std::uint64_t commented
+        = (holding(commentStarts) & ~(open | close)) | firstIf(kind == KindComment || kind == KindMixed);
+    const std::uint64_t atStart = (holding(commentStarts & starts) & commented) | firstIf(kind == KindComment);
     // Block starts and ends in order: an end adds its distance from the last start.
     for (std::uint64_t pairs = open | close; pairs; pairs &= pairs - 1) {
         const int q = LowestBit(pairs);
-        const std::int64_t index = tally.total + BitCount(rest & ((std::uint64_t(1) << q) - 1));
+        const std::int64_t index = tally.total + BitCount(ends & ((std::uint64_t(1) << q) - 1));
         if ((open >> q) & 1)
             tally.blockStart = index;
         else
             tally.endSums += index - tally.blockStart;
     }
-    const int all = BitCount(rest);
+    const int all = BitCount(ends);
     tally.byKind[KindEmpty] += BitCount(empty);
     tally.byKind[KindBlockStart] += BitCount(open);
     tally.byKind[KindBlockEnd] += BitCount(close);
@@ -162,11 +182,90 @@ inline void CountBlockLines(const Program &program, const BlockMarks &marks, Lin
     tally.total += all;
 }
 
-template <class Isa, bool Counting, int Groups>
+// A block's marks from any row's terms, slot by slot.
+template <class Isa, int Groups>
+struct TermMarks
+{
+    const Program &program;
+    void operator()(const char *d, BlockMarks &marks) const
+    {
+        [&]<int... S>(std::integer_sequence<int, S...>) {
+            ((marks.slots[S] = Isa::Hits(d, program.terms + (S == 0 ? 0 : program.slotEnd[S - 1]),
+                                         program.terms + program.slotEnd[S])),
+             ...);
+        }(std::make_integer_sequence<int, Groups >= 0 ? SlotComment + Groups : SlotCount>());
+    }
+};
+
+// The markers of a row as known when compiled: slot * 16 + length for each, in the program's
+// order. Most rows share a handful of shapes; theirs are evaluated without a loop, with the
+// characters' patterns made once per split.
+template <int... M>
+struct Shape
+{
+    static constexpr int Markers = sizeof...(M);
+    static constexpr int Terms = (0 + ... + (M % 16));
+    static constexpr int MaxSlot = std::max({-1, (M / 16)...});
+    static constexpr int Groups = MaxSlot <= SlotClose ? 0 : MaxSlot == SlotComment ? 1 : -1;
+    static constexpr std::uint64_t Code = [] {
+        std::uint64_t code = 0;
+        ((code = (code << 8) | std::uint64_t(M)), ...);
+        return code;
+    }();
+};
+
+// The shape code of a program, as Shape gives it; 0 when it has more markers than a code holds.
+inline std::uint64_t ShapeCodeOf(const Program &program)
+{
+    std::uint64_t code = 0;
+    int t = 0;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        for (; t < program.slotEnd[slot]; t += program.terms[t].shift + 1) {
+            if (code >> 56)
+                return 0;
+            code = (code << 8) | std::uint64_t(slot * 16 + program.terms[t].shift + 1);
+        }
+    }
+    return code;
+}
+
+template <class Isa, class S>
+struct ShapeMarks;
+
+template <class Isa, int... M>
+struct ShapeMarks<Isa, Shape<M...>>
+{
+    using S = Shape<M...>;
+    typename Isa::Pattern patterns[S::Terms];
+    explicit ShapeMarks(const Program &program)
+    {
+        for (int t = 0; t < S::Terms; ++t)
+            patterns[t] = Isa::Broadcast(program.terms[t].character);
+    }
+    void operator()(const char *d, BlockMarks &marks) const
+    {
+        static constexpr int slots[] = {(M / 16)...};
+        static constexpr int lengths[] = {(M % 16)...};
+        static constexpr auto firsts = [] {
+            std::array<int, S::Markers> at{};
+            for (int m = 1; m < S::Markers; ++m)
+                at[m] = at[m - 1] + lengths[m - 1];
+            return at;
+        }();
+        for (int slot = 0; slot < SlotCount; ++slot)
+            marks.slots[slot] = 0;
+        [&]<int... K>(std::integer_sequence<int, K...>) {
+            ((marks.slots[slots[K]] |= Isa::template Marker<lengths[K]>(d, patterns + firsts[K])), ...);
+        }(std::make_integer_sequence<int, S::Markers>());
+    }
+};
+
+template <class Isa, bool Counting, int Groups, class Marks>
 void SplitBlocks(const Program &row, State &state, const char *p, const char *e, Lines<Counting> lines)
 {
     // A copy of its own: the compiler then knows that the block's stores leave it alone.
     const Program program = row;
+    const Marks evaluate{program};
     if (state.stopped)
         return;
     if (state.skipLf) {
@@ -176,16 +275,12 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
         if (*p == '\n')
             state.tail = Append(state.tail, p, p + 1), ++p;
     }
-    // Each character's hits in the 64 bytes before the block; the first block takes them from
-    // the tail. A marker never spans a line end, as no marker holds CR, LF or NUL.
-    std::uint64_t before[MaxChars] = {};
-    std::uint64_t values[MaxValues] = {};
-    for (int k = 0; k < program.charCount; ++k) {
-        std::uint64_t hits = 0;
-        for (int i = 0; i < 8; ++i)
-            hits |= std::uint64_t(((state.tail >> (8 * i)) & 0xFF) == program.chars[k]) << (56 + i);
-        before[k] = hits;
-    }
+    // The first block reads its markers' earlier bytes from the tail: a copy of the 8 bytes
+    // before it and of the block (readable: the text may be read 64 bytes past its end).
+    char head[MaxLength + 64];
+    for (int i = 0; i < MaxLength; ++i)
+        head[i] = char(state.tail >> (8 * i));
+    std::memcpy(head + MaxLength, p, 64);
     state.tail = Append(state.tail, p, e);
 
     Line line = state.line;
@@ -202,27 +297,11 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
     const char *start = p; // where the rest of the current line begins
     for (const char *b = p; b < e; b += 64) {
         const int n = e - b < 64 ? int(e - b) : 64;
-        const typename Isa::Block v = Isa::Load(b);
+        const char *d = b == p ? head + MaxLength : b;
+        const typename Isa::Block v = Isa::Load(d);
 
         BlockMarks marks;
-        for (int k = 0; k < program.charCount; ++k)
-            values[k] = Isa::Equal(v, char(program.chars[k]));
-        for (int j = 0; j < program.shiftedCount; ++j) {
-            const Program::Shifted &sh = program.shifted[j];
-            values[MaxChars + j] = (values[sh.character] << sh.shift) | (before[sh.character] >> sh.carry);
-        }
-        // The terms run without branches: their pattern is the same in every block.
-        std::uint64_t hit = ~std::uint64_t(0);
-        for (int t = 0; t < program.termCount; ++t) {
-            const Program::Term &term = program.terms[t];
-            hit &= values[term.value];
-            marks.slots[term.slot] |= hit & term.last;
-            hit |= term.last;
-        }
-        for (int slot = 0; slot < SlotComment + MaxGroups; ++slot)
-            marks.any |= marks.slots[slot];
-        for (int k = 0; k < MaxChars; ++k)
-            before[k] = values[k];
+        evaluate(d, marks);
 
         // An LF right after a CR belongs to that CR's line end.
         const std::uint64_t cr = Isa::Equal(v, '\r');
@@ -279,18 +358,36 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
     leave(line.length > 0);
 }
 
+// The shapes of the language table's rows.
+using KnownShapes = std::tuple<Shape<0x02, 0x12, 0x22>, Shape<0x21>, Shape<0x22>, Shape<0x04, 0x13>,
+                               Shape<0x02, 0x12, 0x21>, Shape<0x02, 0x12>, Shape<0x21, 0x21>,
+                               Shape<0x04, 0x12, 0x22>, Shape<0x02, 0x12, 0x22, 0x31>,
+                               Shape<0x01, 0x02, 0x11, 0x12, 0x22>>;
+
 // The unit's entry: counting or recording.
 template <class Isa>
 void Split(const Program &program, State &state, const char *p, const char *e, const Output &output)
 {
+    if (output.tally) {
+        const std::uint64_t code = ShapeCodeOf(program);
+        const bool shaped = [&]<class... S>(std::tuple<S...> *) {
+            return ((code == S::Code
+                     && (SplitBlocks<Isa, true, S::Groups, ShapeMarks<Isa, S>>(program, state, p, e,
+                                                                               Lines<true>{*output.tally}),
+                         true))
+                    || ...);
+        }(static_cast<KnownShapes *>(nullptr));
+        if (shaped)
+            return;
+    }
     // Rows with one line-comment length or none (all but a few) loop over no groups.
     if (output.tally && program.groupCount <= 1)
-        program.groupCount == 1 ? SplitBlocks<Isa, true, 1>(program, state, p, e, Lines<true>{*output.tally})
-                                : SplitBlocks<Isa, true, 0>(program, state, p, e, Lines<true>{*output.tally});
+        program.groupCount == 1 ? SplitBlocks<Isa, true, 1, TermMarks<Isa, 1>>(program, state, p, e, Lines<true>{*output.tally})
+                                : SplitBlocks<Isa, true, 0, TermMarks<Isa, 0>>(program, state, p, e, Lines<true>{*output.tally});
     else if (output.tally)
-        SplitBlocks<Isa, true, -1>(program, state, p, e, Lines<true>{*output.tally});
+        SplitBlocks<Isa, true, -1, TermMarks<Isa, -1>>(program, state, p, e, Lines<true>{*output.tally});
     else
-        SplitBlocks<Isa, false, -1>(program, state, p, e, Lines<false>{*output.kinds});
+        SplitBlocks<Isa, false, -1, TermMarks<Isa, -1>>(program, state, p, e, Lines<false>{*output.kinds});
 }
 
 } // namespace

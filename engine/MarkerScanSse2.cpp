@@ -3,6 +3,8 @@
 
 #include "MarkerScanBlocks.h"
 
+#include <utility>
+
 namespace {
 
 struct Sse2
@@ -28,6 +30,44 @@ struct Sse2
         const __m128i k = _mm_set1_epi8(c);
         return Mask(_mm_cmpeq_epi8(b.v[0], k), _mm_cmpeq_epi8(b.v[1], k), _mm_cmpeq_epi8(b.v[2], k),
                     _mm_cmpeq_epi8(b.v[3], k));
+    }
+    using Pattern = __m128i;
+    static Pattern Broadcast(char c) { return _mm_set1_epi8(c); }
+    // A marker of length L whose characters' patterns are given.
+    template <int L>
+    static std::uint64_t Marker(const char *d, const Pattern *patterns)
+    {
+        __m128i hit[4];
+        for (int j = 0; j < 4; ++j)
+            hit[j] = _mm_set1_epi8(-1);
+        for (int i = 0; i < L; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d - (L - 1 - i) + 16 * j));
+                hit[j] = _mm_and_si128(hit[j], _mm_cmpeq_epi8(at, patterns[i]));
+            }
+        }
+        return Mask(hit[0], hit[1], hit[2], hit[3]);
+    }
+    // The markers' hits stay vectors until the slot's are all in.
+    static std::uint64_t Hits(const char *d, const MarkerScan::Program::Term *t, const MarkerScan::Program::Term *end)
+    {
+        __m128i hits[4];
+        __m128i hit[4];
+        for (int j = 0; j < 4; ++j) {
+            hits[j] = _mm_setzero_si128();
+            hit[j] = _mm_set1_epi8(-1);
+        }
+        for (; t < end; ++t) {
+            const __m128i k = _mm_set1_epi8(t->character);
+            const __m128i last = _mm_set1_epi8(char(t->last));
+            for (int j = 0; j < 4; ++j) {
+                const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d - t->shift + 16 * j));
+                hit[j] = _mm_and_si128(hit[j], _mm_cmpeq_epi8(at, k));
+                hits[j] = _mm_or_si128(hits[j], _mm_and_si128(hit[j], last));
+                hit[j] = _mm_or_si128(hit[j], last);
+            }
+        }
+        return Mask(hits[0], hits[1], hits[2], hits[3]);
     }
 };
 

@@ -29,6 +29,8 @@ private slots:
     void blockScannersAgreeWithTheScalarOne();
     void blockScannerEdges_data();
     void blockScannerEdges();
+    void blockScannersAgreeOnRowsOfAnyShape_data();
+    void blockScannersAgreeOnRowsOfAnyShape();
     void markersStraddlingChunksAreFound_data();
     void markersStraddlingChunksAreFound();
     void utf16TextCountsAsEightBit();
@@ -316,6 +318,46 @@ void TstLanguageTable::blockScannersAgreeWithTheScalarOne()
                 const QList<TqzLineKind> kinds = ClassifyTextLines(*row, text, chunk, path);
                 const TqzLineCounts counts = CountTextLines(*row, text, chunk, path);
                 if (kinds != expected || !(counts == expectedCounts))
+                    QFAIL(qPrintable(QStringLiteral("path %1, chunk %2 differs on %3")
+                                         .arg(int(path))
+                                         .arg(chunk)
+                                         .arg(QString::fromLatin1(text.toPercentEncoding()))));
+            }
+        }
+    }
+}
+
+void TstLanguageTable::blockScannersAgreeOnRowsOfAnyShape_data()
+{
+    QTest::addColumn<QByteArrayList>("blocks"); // opening and closing markers in turn
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::newRow("three line lengths") << QByteArrayList{"/*", "*/"} << QByteArrayList{"#", "//", "---"};
+    QTest::newRow("four line lengths") << QByteArrayList{} << QByteArrayList{"'", "--", "REM", "!!!!"};
+    QTest::newRow("nine markers") << QByteArrayList{"(*", "*)", "{", "}", "<!--", "-->"}
+                                  << QByteArrayList{";", "--", "'"};
+    QTest::newRow("longest markers") << QByteArrayList{"#region>", "<region#"} << QByteArrayList{"########"};
+    QTest::newRow("pairs only, lengths 1 and 3") << QByteArrayList{"[", "]", "{{{", "}}}"} << QByteArrayList{};
+}
+
+// Rows from elsewhere need not have the table's shapes: every path still counts as the scalar one.
+void TstLanguageTable::blockScannersAgreeOnRowsOfAnyShape()
+{
+    QFETCH(QByteArrayList, blocks);
+    QFETCH(QByteArrayList, lines);
+    LanguageDefinition row{"Any shape", {}, {}, {}, {}, {}, {}};
+    for (qsizetype i = 0; i + 1 < blocks.size(); i += 2)
+        row.blockComments.push_back({blocks[i].constData(), blocks[i + 1].constData()});
+    for (const QByteArray &marker : std::as_const(lines))
+        row.lineComments.push_back(marker.constData());
+    QRandomGenerator random(20261215);
+    for (int round = 0; round < 60; ++round) {
+        const QByteArray text = MarkerSoup(row, random);
+        const QList<TqzLineKind> expected = ClassifyTextLines(row, text, DefaultTextChunkSize, ScanPath::Scalar);
+        const TqzLineCounts expectedCounts = CountTextLines(row, text, DefaultTextChunkSize, ScanPath::Scalar);
+        for (const ScanPath path : AvailableScanPaths()) {
+            for (const qsizetype chunk : {qsizetype(1), qsizetype(7), qsizetype(64), qsizetype(65), DefaultTextChunkSize}) {
+                if (ClassifyTextLines(row, text, chunk, path) != expected
+                    || !(CountTextLines(row, text, chunk, path) == expectedCounts))
                     QFAIL(qPrintable(QStringLiteral("path %1, chunk %2 differs on %3")
                                          .arg(int(path))
                                          .arg(chunk)
