@@ -113,20 +113,23 @@ QByteArrayView TextFileReader::next()
 PaddedChunks::PaddedChunks(QByteArrayView bytes, qsizetype chunkSize)
     : m_bytes(bytes)
     , m_chunkSize(std::max<qsizetype>(chunkSize, 1))
-    , m_buffer(size_t(std::min(m_chunkSize, bytes.size()) + TextPadding))
+    , m_buffer(size_t(std::min({m_chunkSize, bytes.size(), TextPadding}) + TextPadding))
 {
 }
 
 QByteArrayView PaddedChunks::next()
 {
-    const qsizetype n = std::min(m_chunkSize, m_bytes.size() - m_at);
-    if (n <= 0)
+    const qsizetype left = m_bytes.size() - m_at;
+    if (left <= 0)
         return {};
     const char *chunk = m_bytes.data() + m_at;
+    qsizetype n = std::min(m_chunkSize, left);
+    // The bytes after a chunk serve as its padding: a chunk ends early where too few would follow
+    // it, so that only the text's last bytes are ever copied.
+    if (left - n < TextPadding && left > TextPadding)
+        n = left - TextPadding;
     m_at += n;
-    // The bytes after a chunk serve as its padding while there are enough of them; only the last
-    // chunks are copied.
-    if (m_bytes.size() - m_at >= TextPadding)
+    if (left - n >= TextPadding)
         return QByteArrayView(chunk, n);
     std::memcpy(m_buffer.data(), chunk, size_t(n));
     return QByteArrayView(m_buffer.data(), n);
