@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace vnto {
 
@@ -45,6 +49,60 @@ private:
     const ReportSink &m_sink;
 };
 
+// The rows of a large report are formatted on as many threads as the run counted on, a window of
+// pieces at a time, and handed on in order: on one thread they were a tenth of a run over small
+// files. format(out, i) appends row i and may run on any of those threads.
+template <class FormatRow>
+void WriteRows(ReportBuffer &buffer, const TqzProjectParser &parser, const FormatRow &format)
+{
+    constexpr int RowsPerPiece = 2048;
+    const int count = parser.Count();
+    const int threads = std::min(parser.Jobs() > 0 ? parser.Jobs() : TqzProjectParser::CoreCount(),
+                                 count / RowsPerPiece);
+    if (threads < 2) {
+        for (int i = 0; i < count; ++i) {
+            format(buffer.out, i);
+            buffer.lineDone();
+        }
+        return;
+    }
+    std::vector<QByteArray> pieces(static_cast<size_t>(threads));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
+    for (int start = 0; start < count; start += RowsPerPiece * threads) {
+        const auto formatPiece = [&](int t) {
+            try {
+                QByteArray &out = pieces[size_t(t)];
+                out.resize(0);
+                const int from = start + t * RowsPerPiece;
+                for (int i = from; i < std::min(count, from + RowsPerPiece); ++i)
+                    format(out, i);
+            } catch (...) {
+                failures[size_t(t)] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> helpers;
+        int t = 1;
+        try {
+            for (; t < threads; ++t)
+                helpers.emplace_back(formatPiece, t);
+        } catch (const std::system_error &) {
+        }
+        for (int rest = t; rest < threads; ++rest)
+            formatPiece(rest);
+        formatPiece(0);
+        for (std::thread &helper : helpers)
+            helper.join();
+        for (const std::exception_ptr &failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+        for (const QByteArray &piece : pieces) {
+            buffer.out += piece;
+            buffer.lineDone();
+        }
+    }
+}
+
 QByteArray Collect(const std::function<void(const ReportSink &)> &write)
 {
     QByteArray all;
@@ -58,16 +116,15 @@ void WriteDetails(const RunReport &report, QChar delimiter, const ReportSink &si
 {
     const TqzProjectParser &parser = report.parser;
     ReportBuffer buffer(sink);
-    QString line;
-    const auto append = [&](const QStringList &cells) {
-        line.clear();
+    const auto append = [delimiter](QByteArray &out, const QStringList &cells) {
+        QString line;
         AppendDelimitedLine(line, cells, delimiter);
-        buffer.out += line.toUtf8();
-        buffer.lineDone();
+        out += line.toUtf8();
     };
-    append(report.allLanguages ? LanguageDetailColumnCaptions() : DetailColumnCaptions());
-    for (int i = 0; i < parser.Count(); ++i)
-        append(report.allLanguages ? LanguageDocumentRowCells(parser, i) : DocumentRowCells(parser, i));
+    append(buffer.out, report.allLanguages ? LanguageDetailColumnCaptions() : DetailColumnCaptions());
+    WriteRows(buffer, parser, [&](QByteArray &out, int i) {
+        append(out, report.allLanguages ? LanguageDocumentRowCells(parser, i) : DocumentRowCells(parser, i));
+    });
     buffer.flush();
 }
 
@@ -294,16 +351,15 @@ void WriteJson(const RunReport &report, const ReportSink &sink)
     ReportBuffer buffer(sink);
     QByteArray &out = buffer.out;
     out += "{\n  \"documents\": [";
-    for (int i = 0; i < parser.Count(); ++i) {
-        out += i == 0 ? "\n    {" : ",\n    {";
-        AppendField(out, "path", parser.DocumentFile(i), true);
-        AppendField(out, "name", parser.DocumentName(i));
+    WriteRows(buffer, parser, [&](QByteArray &piece, int i) {
+        piece += i == 0 ? "\n    {" : ",\n    {";
+        AppendField(piece, "path", parser.DocumentFile(i), true);
+        AppendField(piece, "name", parser.DocumentName(i));
         if (report.allLanguages)
-            AppendField(out, "language", LanguageName(parser, i));
-        AppendStatistics(out, RecordStatistics(parser.DocumentCounts(i)));
-        out += '}';
-        buffer.lineDone();
-    }
+            AppendField(piece, "language", LanguageName(parser, i));
+        AppendStatistics(piece, RecordStatistics(parser.DocumentCounts(i)));
+        piece += '}';
+    });
     out += parser.Count() > 0 ? "\n  ],\n" : "],\n";
     out += "  \"totals\": {";
     AppendField(out, "documents", qint64(parser.Count()), true);

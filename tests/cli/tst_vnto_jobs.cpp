@@ -57,6 +57,8 @@ private slots:
     void initTestCase();
     void everyOutputIsTheOneThreadOutput_data();
     void everyOutputIsTheOneThreadOutput();
+    void largeReportIsTheOneThreadReport_data();
+    void largeReportIsTheOneThreadReport();
     void unopenableFileFailsAsOnOneThread_data();
     void unopenableFileFailsAsOnOneThread();
     void projectOnThreads();
@@ -109,6 +111,33 @@ void TestVntoJobs::everyOutputIsTheOneThreadOutput()
     Result byDefault = RunVnto(arguments);
     byDefault.out = WithoutTime(byDefault.out);
     QCOMPARE(byDefault, single);
+}
+
+void TestVntoJobs::largeReportIsTheOneThreadReport_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"table", "csv", "tsv", "json"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+// Thousands of rows: enough that the report itself is written on several threads.
+void TestVntoJobs::largeReportIsTheOneThreadReport()
+{
+    QFETCH(QString, format);
+    static QTemporaryDir dir;
+    static const QString tree = dir.filePath(QStringLiteral("large"));
+    static const bool made = makeTree(tree, 9000);
+    QVERIFY(made);
+    const QStringList arguments{QStringLiteral("count"), QStringLiteral("--format"), format, tree};
+    Result single = RunVnto(QStringList{QStringLiteral("-j1")} + arguments);
+    QCOMPARE(single.exitCode, 0);
+    QVERIFY(single.out.count('\n') > 9000);
+    single.out = WithoutTime(single.out);
+    for (const QString &jobs : {QStringLiteral("-j2"), QStringLiteral("-j3")}) {
+        Result threaded = RunVnto(QStringList{jobs} + arguments);
+        threaded.out = WithoutTime(threaded.out);
+        QCOMPARE(threaded, single);
+    }
 }
 
 void TestVntoJobs::unopenableFileFailsAsOnOneThread_data()
