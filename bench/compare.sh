@@ -81,9 +81,14 @@ for name, (wall, cpu) in [("vnto count, small-file tree", vs), ("rg -c '', small
     print("%-34s %10.3f %10.3f" % (name, wall, cpu))
 print()
 print("%-34s %10s %10s" % ("", "wall", "cpu"))
-print("%-34s %9.2fx %9.2fx   (target <= 0.9x)" % ("vnto / rg, small files", vs[0] / rs[0], vs[1] / rs[1]))
-print("%-34s %9.2fx %9.2fx   (target <= 0.65x)" % ("vnto / rg -j1, small files", vs[0] / rs1[0], vs[1] / rs1[1]))
-print("%-34s %9.2fx %9.2fx   (target <= 0.9x)" % ("vnto / rg, C++ tree", vt[0] / rt[0], vt[1] / rt[1]))
+# The targets are on wall time.
+def target(name, ours, theirs, at_most):
+    ratio = ours[0] / theirs[0]
+    print("%-34s %9.2fx %9.2fx   (target <= %sx: %s)" % (name, ratio, ours[1] / theirs[1], at_most,
+                                                        "met" if ratio <= at_most else "NOT met"))
+target("vnto / rg, small files", vs, rs, 0.9)
+target("vnto / rg -j1, small files", vs, rs1, 0.65)
+target("vnto / rg, C++ tree", vt, rt, 0.9)
 print("%-34s %9.2fx %9.2fx" % ("vnto speed-up over -j 1, small", vs1[0] / vs[0], vs1[1] / vs[1]))
 PY
 
