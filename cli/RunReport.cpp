@@ -57,8 +57,9 @@ void WriteRows(ReportBuffer &buffer, const TqzProjectParser &parser, const Forma
 {
     constexpr int RowsPerPiece = 2048;
     const int count = parser.Count();
-    const int threads = std::min(parser.Jobs() > 0 ? parser.Jobs() : TqzProjectParser::CoreCount(),
-                                 count / RowsPerPiece);
+    // Formatting waits on nothing: threads beyond the cores would only hold more rows at once.
+    const int cores = TqzProjectParser::CoreCount();
+    const int threads = std::min({parser.Jobs() > 0 ? parser.Jobs() : cores, cores, count / RowsPerPiece});
     if (threads < 2) {
         for (int i = 0; i < count; ++i) {
             format(buffer.out, i);
@@ -81,6 +82,8 @@ void WriteRows(ReportBuffer &buffer, const TqzProjectParser &parser, const Forma
             }
         };
         std::vector<std::thread> helpers;
+        // Reserved first: a vector growing with threads started could fail and never join them.
+        helpers.reserve(size_t(threads - 1));
         int t = 1;
         try {
             for (; t < threads; ++t)

@@ -470,8 +470,10 @@ public:
     {
         if (m_cannotStart)
             return;
-        // The search keeps a core of its own: it is the run's longest path until it ends.
-        if (!m_started && !startWorkers(std::max(m_workers - 1, 1))) {
+        // The search keeps a core of its own: it is the run's longest path until it ends. The
+        // workers grow with the entries, so a large jobs setting on a small folder starts few.
+        const int wanted = int(std::clamp<qsizetype>(found / FewEntries + 1, 1, std::max(m_workers - 1, 1)));
+        if (int(m_threads.size()) < wanted && !startWorkers(wanted)) {
             m_cannotStart = true;
             return;
         }
@@ -494,10 +496,11 @@ public:
         }
         m_ready.notify_all();
         // Nothing is made before the workers start: the run may still go in turn.
-        if (!m_started && (n < 2 || m_cannotStart || !startWorkers(m_workers)))
+        const int workers = int(std::min<qsizetype>(m_workers, n));
+        if (!m_started && (n < 2 || m_cannotStart || !startWorkers(workers)))
             return false;
         if (m_started)
-            startWorkers(m_workers);
+            startWorkers(workers);
 
         constexpr qsizetype MergeAhead = 64;      // entries finished between two wake-ups, at most
         constexpr auto Patience = std::chrono::milliseconds(20); // a stop request is seen this soon

@@ -263,7 +263,8 @@ protected:
     // EntryFound after each entry it appends.
     virtual void SearchFolder(const QString &AFolder, bool LookInSubFolders);
     // A search's message for an entry it has just appended; a run on worker threads may then count
-    // the entries found so far while the search goes on.
+    // the entries found so far while the search goes on. A search that sends it must let
+    // CreateDocument read what it collects while CountingWhileSearching().
     void EntryFound();
     // True while the run counts the entries of the search in progress: CreateDocument is then
     // called for them before EntriesBecomeResults.

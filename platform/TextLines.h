@@ -29,7 +29,8 @@ inline constexpr qsizetype DefaultTextChunkSize = qsizetype(1) << 20;
 // (also for anything but a regular file, which is never read), EInOutError when reading fails.
 bool ScanTextFile(const QString &path, TextLineSink &sink, qsizetype chunkSize = DefaultTextChunkSize);
 
-// The same over bytes in memory, cut into pieces of `chunkSize` as a file read would be.
+// The same over bytes in memory, cut into pieces of at most `chunkSize`; the last 64 bytes of a
+// longer text come in pieces of their own, the only bytes copied for padding.
 bool ScanTextBytes(QByteArrayView bytes, TextLineSink &sink, qsizetype chunkSize = DefaultTextChunkSize);
 
 // The lines as strings (for project files): empty for invalid UTF-8.

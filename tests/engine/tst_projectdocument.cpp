@@ -36,6 +36,7 @@ private slots:
     void counts();
     void countsAcrossChunkBoundariesOfAFile();
     void countingPathAgreesWithLinesAndClassifyLine();
+    void fileCountsAsItsBytesInMemory();
     void openErrorLeavesZeroCounts();
     void plainDocumentCannotClassify();
     void publishesItsProperties();
@@ -309,6 +310,26 @@ void TstProjectDocument::countingPathAgreesWithLinesAndClassifyLine()
             QVERIFY2(ClassifyTextLines(family, text, chunk) == kinds, shown.constData());
             QVERIFY2(CountTextLines(family, text, chunk) == expected, shown.constData());
         }
+    }
+}
+
+// A file is read in one piece, while bytes in memory leave their last 64 to a copied piece: both
+// cuts give the same counts, at every size around a block.
+void TstProjectDocument::fileCountsAsItsBytesInMemory()
+{
+    const QByteArray source("int x = 1; /* a\n  block */\r\n// note\n\nf(); // why\n");
+    for (const int size : {1, 63, 64, 65, 127, 128, 129, 191, 300, 5000}) {
+        QByteArray text;
+        while (text.size() < size)
+            text += source;
+        text.truncate(size);
+        TqzCBuilderDocument document;
+        document.SetProjectFile(write(u"sized.cpp"_qs, text));
+        document.AnalyzeProjectFile();
+        const TqzLineCounts inMemory = CountTextLines(TqzCommentFamily::CFamily, text);
+        QCOMPARE((TqzLineCounts{document.TotalLineCount(), document.NormaLinesCount(), document.EmptyLinesCount(),
+                                document.CommentLinesCount(), document.MixedLinesCount()}),
+                 inMemory);
     }
 }
 

@@ -160,6 +160,21 @@ protected:
     }
 };
 
+// Asks for a stop while it makes the document of one entry, on the calling thread.
+class StoppingCreation : public TqzProjectParser
+{
+public:
+    qsizetype stopAt = -1;
+
+protected:
+    std::unique_ptr<TqzProjectDocument> CreateDocument(qsizetype index, const QString &path) override
+    {
+        if (index == stopAt)
+            RequestStop();
+        return TqzProjectParser::CreateDocument(index, path);
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
@@ -180,6 +195,8 @@ private slots:
     void stopEndsTheRun_data();
     void stopEndsTheRun();
     void stopRequestedBeforeTheRunStopsItAtOnce();
+    void searchStoppedOrFailedWhileCountingLeavesNothing_data();
+    void searchStoppedOrFailedWhileCountingLeavesNothing();
     void fileGoneAfterTheSearchIsSkipped();
     void jobsSetting();
     void lightAccessorsAgreeWithTheDocuments_data();
@@ -362,6 +379,48 @@ void TstThreadedParser::stopRequestedBeforeTheRunStopsItAtOnce()
         QCOMPARE(stopped.lines.size(), 1);
         QVERIFY(analyze(*parser, m_tree, jobs).error.isEmpty());
     }
+}
+
+// Counting while it searches, a run stopped or failing before its search ends keeps nothing it
+// counted meanwhile, and the next run on the same parser is whole.
+void TstThreadedParser::searchStoppedOrFailedWhileCountingLeavesNothing_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("stopped") << true;
+    QTest::newRow("search failed") << false;
+}
+
+void TstThreadedParser::searchStoppedOrFailedWhileCountingLeavesNothing()
+{
+    QFETCH(bool, stop);
+    StoppingCreation parser;
+    parser.SetFileExtension(QStringLiteral("*.cpp"));
+    parser.SetDocumentClass(&TqzCBuilderDocument::Create);
+    int looks = 0;
+    if (stop) {
+        parser.stopAt = 5;
+    } else {
+        // Well into the search, after the first documents were made.
+        parser.SetExclusion([&looks](QStringView, bool) {
+            if (++looks == 60)
+                throw EVntoError(QStringLiteral("Cannot read the ignore rules"));
+            return false;
+        });
+    }
+    const Outcome failed = analyze(parser, m_tree, 2, {}, false);
+    QVERIFY2(failed.error.contains(stop ? QLatin1String("EAnalysisStopped") : QLatin1String("Cannot read the ignore rules")),
+             qPrintable(failed.error));
+    QCOMPARE(failed.lines.size(), 1);
+    QVERIFY2(failed.lines.first().startsWith(QLatin1String("totals 0 0 0 0 0")), qPrintable(failed.lines.first()));
+    if (!stop)
+        QVERIFY(looks == 60);
+
+    parser.stopAt = -1;
+    parser.SetExclusion({});
+    TqzProjectParser single;
+    single.SetFileExtension(QStringLiteral("*.cpp"));
+    single.SetDocumentClass(&TqzCBuilderDocument::Create);
+    compareOutcomes(analyze(parser, m_tree, 2, {}, false), analyze(single, m_tree, 1, {}, false));
 }
 
 // Entries removed or replaced by a folder while the search ran are skipped, as on one thread.
