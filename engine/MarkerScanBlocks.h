@@ -79,7 +79,7 @@ inline int GroupCount(const Program &program)
     return Groups >= 0 ? Groups : program.groupCount;
 }
 
-template <int Groups>
+template <int Groups, class Marks>
 inline void Take(const Program &program, Line &line, const BlockMarks &marks, int lo, int hi)
 {
     const std::uint64_t range = BitRange(lo, hi);
@@ -87,7 +87,7 @@ inline void Take(const Program &program, Line &line, const BlockMarks &marks, in
     line.close |= (marks.slots[SlotClose] & range) != 0;
     for (int g = 0; g < GroupCount<Groups>(program); ++g) {
         const std::uint64_t first = marks.slots[SlotComment + g] & range;
-        const std::int64_t at = line.length + (LowestBit(first | (std::uint64_t(1) << 63)) - lo) - program.groupTail[g];
+        const std::int64_t at = line.length + (LowestBit(first | (std::uint64_t(1) << 63)) - lo) - Marks::groupTail(program, g);
         // As unsigned numbers, "none" (-1) is above every position: the earlier is the smaller.
         const std::uint64_t candidate = first ? std::uint64_t(at) : ~std::uint64_t(0);
         const std::uint64_t current = std::uint64_t(line.commentPos);
@@ -138,25 +138,37 @@ struct Lines<false>
 // after it lie wholly in the block, and each kind becomes a mask of their ends: a mask of marker
 // bits marks the lines holding them by carrying each run of non-end bits into the end above it.
 // The first line's kind joins the masks as its end's bit.
-template <int Groups>
+template <int Groups, class Marks>
 inline void CountBlockLines(const Program &program, const BlockMarks &marks, Line &line, Tally &tally,
                             std::uint64_t ends, std::uint64_t crLf, int lo)
 {
     const int first = LowestBit(ends);
-    Take<Groups>(program, line, marks, lo, first);
+    Take<Groups, Marks>(program, line, marks, lo, first);
     const Kind kind = KindOf(line.length, line.commentPos, line.open, line.close);
     line = Line();
-    const std::uint64_t firstEnd = ends & (0 - ends);
-    const auto firstIf = [firstEnd](bool is) { return firstEnd & (0 - std::uint64_t(is)); };
-    const std::uint64_t rest = ends & (ends - 1);
-    // A line starts after its end, or after the LF of a CR LF.
     const std::uint64_t after = ends << 1;
     const std::uint64_t starts = (after & ~crLf) | ((after & crLf) << 1);
+    const std::uint64_t rest = ends & (ends - 1);
+    std::uint64_t anyMarks = marks.slots[SlotOpen] | marks.slots[SlotClose];
+    for (int g = 0; g < GroupCount<Groups>(program); ++g)
+        anyMarks |= marks.slots[SlotComment + g];
+    // Most blocks hold no marker: their later lines are empty or plain.
+    if (!anyMarks) {
+        Count(tally, kind);
+        const int empty = BitCount(rest & starts);
+        tally.byKind[KindEmpty] += empty;
+        tally.byKind[KindNormal] += BitCount(rest) - empty;
+        tally.total += BitCount(rest);
+        return;
+    }
+    const std::uint64_t firstEnd = ends & (0 - ends);
+    const auto firstIf = [firstEnd](bool is) { return firstEnd & (0 - std::uint64_t(is)); };
+    // A line starts after its end, or after the LF of a CR LF (starts, above).
     const std::uint64_t gaps = ~ends;
     const auto holding = [rest, gaps](std::uint64_t bits) { return rest & (gaps + bits); };
     std::uint64_t commentStarts = 0;
     for (int g = 0; g < GroupCount<Groups>(program); ++g)
-        commentStarts |= marks.slots[SlotComment + g] >> program.groupTail[g];
+        commentStarts |= marks.slots[SlotComment + g] >> Marks::groupTail(program, g);
     const std::uint64_t empty = (rest & starts) | firstIf(kind == KindEmpty);
     const std::uint64_t open = holding(marks.slots[SlotOpen]) | firstIf(kind == KindBlockStart);
     const std::uint64_t close = (holding(marks.slots[SlotClose]) & ~open) | firstIf(kind == KindBlockEnd);
@@ -187,6 +199,7 @@ template <class Isa, int Groups>
 struct TermMarks
 {
     const Program &program;
+    static int groupTail(const Program &program, int g) { return program.groupTail[g]; }
     void operator()(const char *d, BlockMarks &marks) const
     {
         [&]<int... S>(std::integer_sequence<int, S...>) {
@@ -229,6 +242,14 @@ inline std::uint64_t ShapeCodeOf(const Program &program)
     return code;
 }
 
+// The line-comment length of a shape with one, less one: kept out of the program's copy.
+template <int... M>
+inline constexpr int ShapeGroupTail = [] {
+    int tail = 0;
+    ((M / 16 == SlotComment ? (tail = M % 16 - 1) : 0), ...);
+    return tail;
+}();
+
 template <class Isa, class S>
 struct ShapeMarks;
 
@@ -241,6 +262,10 @@ struct ShapeMarks<Isa, Shape<M...>>
     {
         for (int t = 0; t < S::Terms; ++t)
             patterns[t] = Isa::Broadcast(program.terms[t].character);
+    }
+    static int groupTail(const Program &program, int g)
+    {
+        return S::Groups == 1 ? ShapeGroupTail<M...> : program.groupTail[g];
     }
     void operator()(const char *d, BlockMarks &marks) const
     {
@@ -311,7 +336,7 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
         std::uint64_t ends = (cr | lf | nul) & BitRange(0, n);
         if constexpr (Counting) {
             if (ends && !nul && b + LowestBit(ends) >= start) {
-                CountBlockLines<Groups>(program, marks, line, lines.tally, ends, lfs & ~lf, start > b ? int(start - b) : 0);
+                CountBlockLines<Groups, Marks>(program, marks, line, lines.tally, ends, lfs & ~lf, start > b ? int(start - b) : 0);
                 const int last = HighestBit(ends);
                 start = b + last + 1;
                 ends = 0;
@@ -331,7 +356,7 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
             const char *end = b + q;
             if (end < start)
                 continue; // the LF of a CR LF pair
-            Take<Groups>(program, line, marks, start > b ? int(start - b) : 0, q);
+            Take<Groups, Marks>(program, line, marks, start > b ? int(start - b) : 0, q);
             const char c = *end;
             if (c == '\0') {
                 if (line.length > 0)
@@ -353,7 +378,7 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
         }
         const int lo = start > b ? int(start - b) : 0;
         if (lo < n)
-            Take<Groups>(program, line, marks, lo, n);
+            Take<Groups, Marks>(program, line, marks, lo, n);
     }
     leave(line.length > 0);
 }
