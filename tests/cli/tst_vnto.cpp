@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +46,9 @@ private slots:
     void exitStatus_data();
     void exitStatus();
     void outputIntoFifoIsWrittenNotReplaced();
+    void inPlaceOutputWasTruncatedBeforeTheReportWasMade_data();
+    void inPlaceOutputWasTruncatedBeforeTheReportWasMade();
+    void fullDiskLeftTruncatedReport();
     void unreadableFileFailsWithoutOutput();
     void undecodableFolderArgumentIsCounted();
     void undecodableFileNameIsNotSkippedSilently();
@@ -252,6 +256,9 @@ void TestVnto::exitStatus_data()
     QTest::newRow("output not writable")
         << QStringList{"count", "--lang", "vbnet", "--output", "/nonexistent/dir/out.csv", m_tree} << 1
         << QByteArray("Cannot write file \"/nonexistent/dir/out.csv\". No such file or directory");
+    QTest::newRow("output device full")
+        << QStringList{"count", "--lang", "vbnet", "--output", "/dev/full", m_tree} << 1
+        << QByteArray("Cannot write file \"/dev/full\". No space left on device");
     QTest::newRow("fileinfo of a missing file") << QStringList{"fileinfo", "/nonexistent/x.dll"} << 1
                                                 << QByteArray("/nonexistent/x.dll file does not exist!");
     QTest::newRow("fileinfo with a format") << QStringList{"fileinfo", "--format", "csv"} << 2 << hint;
@@ -279,6 +286,105 @@ void TestVnto::outputIntoFifoIsWrittenNotReplaced()
     QVERIFY(piped.startsWith("FileName;Total;"));
     struct stat st {};
     QVERIFY(::stat(fifo.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+namespace {
+
+// A tree whose csv report is some 15 KB, readable by every user.
+QString ManyUnitsTree(const QTemporaryDir &dir)
+{
+    const QString tree = dir.filePath(QStringLiteral("many"));
+    for (int i = 0; i < 300; ++i)
+        WriteFile(tree + QStringLiteral("/u%1.pas").arg(i), "x := 1;\n");
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                          | QFile::ExeOther);
+    QFile::setPermissions(tree, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                    | QFile::ExeOther);
+    return tree;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+} // namespace
+
+// A target written in place (other hard links, a folder that takes no new file) was truncated
+// before the report was made, so a size limit or a full disk left part of a report behind.
+void TestVnto::inPlaceOutputWasTruncatedBeforeTheReportWasMade_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("target with another hard link") << true;
+    QTest::newRow("target in a folder that takes no new file") << false;
+}
+
+void TestVnto::inPlaceOutputWasTruncatedBeforeTheReportWasMade()
+{
+    QFETCH(bool, hardLink);
+    QTemporaryDir dir;
+    const QString tree = ManyUnitsTree(dir);
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const QString target = folder + QStringLiteral("/report.csv");
+    const QByteArray old = "earlier report\r\n";
+    QVERIFY(WriteFile(target, old));
+    QStringList asUser; // the user that runs vnto: for root, a folder's mode means nothing
+    if (hardLink) {
+        QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(folder + "/link.csv").constData()) == 0);
+    } else {
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        if (::geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
+                QSKIP("running as root without setpriv to run as another user");
+            asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+        }
+    }
+    const QStringList run = asUser + QStringList{VNTO_BINARY, "count", "--lang", "delphi", "--format", "csv",
+                                                 "--output", target, tree};
+
+    // A size limit stands in for a full disk: the report does not fit, the old one stays.
+    const Result failed = RunProcess(QStringLiteral("/bin/sh"),
+                                     QStringList{"-c", "trap '' XFSZ; ulimit -f 4; exec \"$@\"", "sh"} + run);
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.err.contains("File too large"), failed.err.constData());
+    QCOMPARE(ReadAll(target), old);
+
+    const Result written = RunProcess(run.first(), run.mid(1));
+    QCOMPARE(written.err, QByteArray());
+    QCOMPARE(written.exitCode, 0);
+    const QByteArray report = RunVnto({"count", "--lang", "delphi", "--format", "csv", tree}).out;
+    QVERIFY(report.size() > 4096);
+    QCOMPARE(ReadAll(target), report);
+    if (hardLink)
+        QCOMPARE(ReadAll(folder + "/link.csv"), report);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), hardLink ? 2 : 1);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+}
+
+// A real full disk: a small memory file system in a mount namespace of our own, where the system
+// allows one (user namespaces, or root with the right to mount).
+void TestVnto::fullDiskLeftTruncatedReport()
+{
+    QTemporaryDir dir;
+    const QString tree = ManyUnitsTree(dir);
+    const QString mount = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mount));
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 99\n"
+        "printf 'earlier report\\n' > \"$1/report.csv\" && ln \"$1/report.csv\" \"$1/link.csv\" || exit 98\n"
+        "dd if=/dev/zero of=\"$1/fill\" bs=1k count=64 2>/dev/null\n"
+        "\"$2\" count --lang delphi --format csv --output \"$1/report.csv\" \"$3\"\n"
+        "echo \"exit $?\"; cat \"$1/report.csv\" \"$1/link.csv\"\n");
+    const Result result = RunProcess(QStringLiteral("unshare"), {"-rm", "/bin/sh", "-c", script, "sh", mount,
+                                                                 VNTO_BINARY, tree});
+    if (result.exitCode == 99 || (result.exitCode != 0 && result.out.isEmpty()))
+        QSKIP("no mount namespace with a memory file system here");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("exit 1\nearlier report\nearlier report\n"));
+    QVERIFY2(result.err.contains("No space left on device"), result.err.constData());
 }
 
 void TestVnto::exitStatus()
