@@ -2,6 +2,8 @@
 
 #include "Languages.h"
 
+#include <algorithm>
+
 namespace vnto {
 
 namespace {
@@ -32,11 +34,20 @@ ParseResult Fail(const QString &message)
     return {std::nullopt, message};
 }
 
-std::optional<int> ParsePositive(const QString &text)
+// Decimal digits and nothing else: QString::toInt would also take blanks around them and a sign.
+std::optional<int> ParseDigits(const QString &text)
 {
+    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
     bool ok = false;
     const int value = text.toInt(&ok);
-    return ok && value > 0 ? std::optional<int>(value) : std::nullopt;
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<int> ParsePositive(const QString &text)
+{
+    const std::optional<int> value = ParseDigits(text);
+    return value && *value > 0 ? value : std::nullopt;
 }
 
 // A day (its start, local time) or an ISO 8601 time, with or without an offset.
@@ -54,11 +65,8 @@ constexpr int MaxJobs = 256;
 
 std::optional<int> ParseJobs(const QString &text)
 {
-    bool ok = false;
-    const int jobs = text.toInt(&ok);
-    if (!ok || jobs < 0 || jobs > MaxJobs || text.startsWith(QLatin1Char('+')))
-        return std::nullopt;
-    return jobs;
+    const std::optional<int> jobs = ParseDigits(text);
+    return jobs && *jobs <= MaxJobs ? jobs : std::nullopt;
 }
 
 } // namespace

@@ -209,6 +209,10 @@ void TestVntoJobs::jobsOption_data()
     QTest::newRow("-j x") << QStringList{"-j", "x", "count", tree} << 2 << QByteArray(range).replace("%1", "-j");
     QTest::newRow("-j -1") << QStringList{"-j", "-1", "count", tree} << 2 << QByteArray(range).replace("%1", "-j");
     QTest::newRow("--jobs 257") << QStringList{"--jobs", "257", "count", tree} << 2 << QByteArray(range).replace("%1", "--jobs");
+    // Blanks around the digits were taken away before the number was read.
+    QTest::newRow("-j ' 1'") << QStringList{"-j", " 1", "count", tree} << 2 << QByteArray(range).replace("%1", "-j");
+    QTest::newRow("--jobs='2 '") << QStringList{"--jobs=2 ", "count", tree} << 2 << QByteArray(range).replace("%1", "--jobs");
+    QTest::newRow("-j +1") << QStringList{"-j", "+1", "count", tree} << 2 << QByteArray(range).replace("%1", "-j");
     QTest::newRow("--jobs=") << QStringList{"--jobs=", "count", tree} << 2 << QByteArray(range).replace("%1", "--jobs");
     QTest::newRow("-j without a value") << QStringList{"count", tree, "-j"} << 2
                                         << QByteArray("vnto: option '-j' needs a value; try 'vnto --help'\n");
