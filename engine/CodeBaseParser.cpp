@@ -6,28 +6,37 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include <unistd.h>
 
 namespace {
 
-// The first line of a file without extension, to tell a script by its "#!" line. A file that
-// cannot be read is no script we know.
+// The first line of a file without extension, to tell a script by its "#!" line. What is not a
+// file (a folder, a FIFO, a broken link) is no script. A file that cannot be read might be one:
+// like any file the run would count, it fails the run with its error rather than be left out.
 QByteArray FirstBytes(const QString &path)
 {
+    int fd = -1;
     try {
-        const int fd = OpenRegularFileForReading(path);
-        char buffer[256];
-        ssize_t n;
-        do
-            n = ::read(fd, buffer, sizeof buffer);
-        while (n < 0 && errno == EINTR);
-        ::close(fd);
-        return n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
-    } catch (const EVntoError &) {
-        return {};
+        fd = OpenRegularFileForReading(path);
+    } catch (const EFOpenError &) {
+        if (!FileExists(path))
+            return {};
+        throw;
     }
+    char buffer[256];
+    ssize_t n;
+    do
+        n = ::read(fd, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    if (n < 0)
+        throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2")
+                              .arg(AbsolutePath(path), QString::fromLocal8Bit(std::strerror(error))));
+    return QByteArray(buffer, qsizetype(n));
 }
 
 double Percent(qint64 count, qint64 total)

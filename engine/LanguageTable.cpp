@@ -155,6 +155,47 @@ const LanguageDefinition *FindInterpreter(std::string_view word)
     return nullptr;
 }
 
+// The command an `env` line runs: env's own options (those of GNU and BSD env, a value given
+// joined or as the next word) and VAR=value assignments come before it; -S starts it, also
+// joined ("-Spython3"). Empty when there is none.
+std::string_view EnvCommand(const std::vector<std::string_view> &words)
+{
+    for (size_t w = 1; w < words.size(); ++w) {
+        const std::string_view word = words[w];
+        if (word == "--")
+            return w + 1 < words.size() ? words[w + 1] : std::string_view();
+        if (word.starts_with("--")) {
+            if (word.starts_with("--split-string="))
+                return word.substr(word.find('=') + 1);
+            // Long options with a value in the next word, unless it is joined by "=".
+            if (word == "--unset" || word == "--chdir")
+                ++w;
+            continue;
+        }
+        if (word.starts_with('-')) {
+            // A group of short options; the first that takes a value ends it.
+            for (size_t c = 1; c < word.size(); ++c) {
+                const char option = word[c];
+                if (option == 'S') {
+                    if (c + 1 < word.size())
+                        return word.substr(c + 1);
+                    break;
+                }
+                if (option == 'u' || option == 'C' || option == 'P') {
+                    if (c + 1 == word.size())
+                        ++w;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (word.find('=') != std::string_view::npos)
+            continue;
+        return word;
+    }
+    return {};
+}
+
 } // namespace
 
 const std::vector<LanguageDefinition> &LanguageDefinitions()
@@ -225,13 +266,10 @@ const LanguageDefinition *LanguageOfShebang(QByteArrayView firstLine)
         return nullptr;
     std::string_view program = baseName(words[0]);
     if (program == "env") {
-        // env's own options and VAR=value assignments come before the interpreter.
-        size_t w = 1;
-        while (w < words.size() && (words[w].starts_with('-') || words[w].find('=') != std::string_view::npos))
-            ++w;
-        if (w >= words.size())
+        const std::string_view command = EnvCommand(words);
+        if (command.empty())
             return nullptr;
-        program = baseName(words[w]);
+        program = baseName(command);
     }
     return FindInterpreter(program);
 }

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Result = ProcessResult;
@@ -86,6 +88,10 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void languagesCommand();
+    void envOptionsHidTheInterpreter_data();
+    void envOptionsHidTheInterpreter();
+    void unreadableScriptWasSkippedSilently_data();
+    void unreadableScriptWasSkippedSilently();
 
 private:
     QTemporaryDir m_dir;
@@ -351,6 +357,80 @@ void TestVntoCodeBase::languagesCommand()
     QCOMPARE(table.exitCode, 0);
     QVERIFY(table.out.startsWith("Language "));
     QVERIFY(QString::fromUtf8(table.out).contains(QRegularExpression(u"\nCMake +# +\\*\\.cmake CMakeLists\\.txt\n"_qs)));
+}
+
+// env's options that take a value were read as the interpreter's name.
+void TestVntoCodeBase::envOptionsHidTheInterpreter_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("-u VAR") << QByteArray("#!/usr/bin/env -u PYTHONPATH python3\n") << "Python";
+    QTest::newRow("-uVAR") << QByteArray("#!/usr/bin/env -uPYTHONPATH python3\n") << "Python";
+    QTest::newRow("--unset VAR") << QByteArray("#!/usr/bin/env --unset PYTHONPATH python3\n") << "Python";
+    QTest::newRow("--unset=VAR") << QByteArray("#!/usr/bin/env --unset=PYTHONPATH python3\n") << "Python";
+    QTest::newRow("-i") << QByteArray("#!/usr/bin/env -i python3\n") << "Python";
+    QTest::newRow("-iu VAR") << QByteArray("#!/usr/bin/env -iu A ruby\n") << "Ruby";
+    QTest::newRow("-S") << QByteArray("#!/usr/bin/env -S python3 -u\n") << "Python";
+    QTest::newRow("-S joined") << QByteArray("#!/usr/bin/env -Sperl -w\n") << "Perl";
+    QTest::newRow("--split-string=") << QByteArray("#!/usr/bin/env --split-string=python3\n") << "Python";
+    QTest::newRow("-C DIR and an assignment") << QByteArray("#!/usr/bin/env -C /tmp A=1 bash\n") << "Shell";
+    QTest::newRow("-u VAR --") << QByteArray("#!/usr/bin/env -u A -- python3\n") << "Python";
+    QTest::newRow("-u without a command") << QByteArray("#!/usr/bin/env -u python3\n") << "";
+}
+
+void TestVntoCodeBase::envOptionsHidTheInterpreter()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, language);
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("tool")), line + "x = 1\n"));
+    const Result result = RunVnto({"count", "--format", "json", dir.path()});
+    QCOMPARE(result.exitCode, 0);
+    QList<QPair<QString, QString>> expected;
+    if (!language.isEmpty())
+        expected.append({QStringLiteral("tool"), language});
+    QCOMPARE(Documents(result.out, dir.path() + "/"), expected);
+}
+
+// A file that cannot be read fails the run whether its name or its first line would make it
+// counted: an unreadable script was left out and the run reported success. What is not a file
+// (a FIFO, a broken link) is no script and is passed over.
+void TestVntoCodeBase::unreadableScriptWasSkippedSilently_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("linkTo"); // empty: a FIFO
+    QTest::addColumn<bool>("fails");
+    // Refused for reading even to root.
+    const QString writeOnly = QStringLiteral("/proc/sys/vm/compact_memory");
+    QTest::newRow("unreadable, without extension") << "tool" << writeOnly << true;
+    QTest::newRow("unreadable, by its extension") << "x.c" << writeOnly << true;
+    QTest::newRow("FIFO without extension") << "pipe" << QString() << false;
+    QTest::newRow("broken link without extension") << "gone" << "/nonexistent/x" << false;
+    QTest::newRow("link to a folder without extension") << "folder" << "/tmp" << false;
+}
+
+void TestVntoCodeBase::unreadableScriptWasSkippedSilently()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, linkTo);
+    QFETCH(bool, fails);
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("a.py")), "x = 1\n"));
+    const QString path = dir.filePath(name);
+    if (linkTo.isEmpty())
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(linkTo, path));
+    const Result result = RunVnto({"count", "--format", "csv", dir.path()});
+    if (fails) {
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.err, "vnto: Cannot open file \"" + QFile::encodeName(path) + "\". Permission denied\n");
+    } else {
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out.count('\n'), 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVntoCodeBase)
