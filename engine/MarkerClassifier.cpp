@@ -1,5 +1,6 @@
 #include "MarkerClassifier.h"
 
+#include "Exceptions.h"
 #include "LineAccounting.h"
 #include "MarkerScan.h"
 #include "TextSplitter.h"
@@ -35,13 +36,13 @@ public:
         using MarkerScan::AddMarker;
         bool blocks = true;
         for (const CommentPair &pair : language.blockComments) {
-            add(pair.open, Role::Open);
-            add(pair.close, Role::Close);
+            add(language, pair.open, Role::Open);
+            add(language, pair.close, Role::Close);
             blocks = AddMarker(m_program, pair.open, MarkerScan::RoleOpen)
                 && AddMarker(m_program, pair.close, MarkerScan::RoleClose) && blocks;
         }
         for (const char *marker : language.lineComments) {
-            add(marker, Role::Line);
+            add(language, marker, Role::Line);
             blocks = AddMarker(m_program, marker, MarkerScan::RoleLine) && blocks;
         }
         m_blocks = blocks;
@@ -56,7 +57,7 @@ public:
     }
 
 private:
-    void add(const char *text, Role role)
+    void add(const LanguageDefinition &language, const char *text, Role role)
     {
         Marker m;
         m.length = int(std::strlen(text));
@@ -64,8 +65,21 @@ private:
         // Markers are short ASCII; the table's own test keeps them so.
         if (m.length == 0 || m.length > int(m.text.size()))
             return;
+        // Its last byte picks the slot that stops the scan: a byte above 127 would have shared
+        // another's slot and fired there.
+        const auto last = static_cast<unsigned char>(text[m.length - 1]);
+        if (last >= 128) {
+            QString shown;
+            for (int i = 0; i < m.length; ++i) {
+                const auto c = static_cast<unsigned char>(text[i]);
+                shown += c >= 0x20 && c < 0x7F ? QString(QLatin1Char(char(c)))
+                                               : QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+            }
+            throw EVntoError(QStringLiteral("The comment marker \"%1\" of %2 ends in a byte that is not ASCII")
+                                 .arg(shown, QString::fromUtf8(language.name)));
+        }
         std::memcpy(m.text.data(), text, size_t(m.length));
-        m_byLast[static_cast<unsigned char>(text[m.length - 1]) & 127].push_back(m);
+        m_byLast[last].push_back(m);
     }
 
     std::array<std::vector<Marker>, 128> m_byLast;

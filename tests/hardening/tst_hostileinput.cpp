@@ -1,7 +1,10 @@
 // Folders and project files a user may point the engine at: special files, link loops, names that
 // are not UTF-8, very deep trees and very long project files. Each run must end, skip what is not
 // a file, and count every file it finds (totals the sums of the documents).
+#include "Exceptions.h"
 #include "FileSystem.h"
+#include "LanguageTable.h"
+#include "MarkerClassifier.h"
 #include "SpecialFiles.h"
 #include "TextLines.h"
 #include "Watchdog.h"
@@ -96,6 +99,9 @@ private slots:
     void lineStartingWithFeffLostItInUtf8Text();
     void deepTreeIsSearchedToTheBottom();
     void projectNamingTenThousandUnits();
+    void markerEndingInNonAsciiByteFiredOnOtherBytes_data();
+    void markerEndingInNonAsciiByteFiredOnOtherBytes();
+    void everyTableRowCompiles();
 
 private:
     QTemporaryDir m_elsewhere; // the current directory: relative unit names find nothing there
@@ -335,6 +341,52 @@ void TestHostileInput::projectNamingTenThousandUnits()
     for (int i = 0; i < units; ++i)
         QVERIFY(distinct.contains(folder + QStringLiteral("u%1.pas").arg(i)));
     QCOMPARE(parser.CommentLinesCount(), qint64(paths.size()));
+}
+
+// A marker is filed under its last byte; one above 127 went to the slot of that byte less 128
+// ("\xa7" under "'"), so a quote in the text counted as a comment.
+void TestHostileInput::markerEndingInNonAsciiByteFiredOnOtherBytes_data()
+{
+    QTest::addColumn<QByteArray>("lineComment");
+    QTest::addColumn<QByteArray>("blockOpen");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("line comment, one byte") << QByteArray("\xa7") << QByteArray("/*") << "\\xa7";
+    QTest::newRow("line comment, UTF-8") << QByteArray("\xc2\xa7") << QByteArray("/*") << "\\xc2\\xa7";
+    QTest::newRow("block opening") << QByteArray("//") << QByteArray("(\xa4") << "(\\xa4";
+}
+
+void TestHostileInput::markerEndingInNonAsciiByteFiredOnOtherBytes()
+{
+    QFETCH(QByteArray, lineComment);
+    QFETCH(QByteArray, blockOpen);
+    QFETCH(QString, shown);
+    LanguageDefinition row = LanguageDefinitions().front();
+    row.name = "Crafted";
+    row.family.reset();
+    row.blockComments = {{blockOpen.constData(), "*/"}};
+    row.lineComments = {lineComment.constData()};
+    for (ScanPath path : AvailableScanPaths()) {
+        try {
+            CountTextLines(row, "x = 'a' ($ 'b'\n", DefaultTextChunkSize, path);
+            QFAIL("a marker ending in a byte above 127 was taken");
+        } catch (const EVntoError &error) {
+            QCOMPARE(error.message(), QStringLiteral("The comment marker \"%1\" of Crafted ends in a byte that is not ASCII").arg(shown));
+        }
+    }
+    QVERIFY_THROWS_EXCEPTION(EVntoError, ClassifyLineText(row, QStringView(u"x = 'a'")));
+}
+
+// The check refuses no marker of the built-in table.
+void TestHostileInput::everyTableRowCompiles()
+{
+    for (const LanguageDefinition &row : LanguageDefinitions()) {
+        try {
+            CountTextLines(row, "x\n", DefaultTextChunkSize, ScanPath::Scalar);
+            CountTextLines(row, "x\n");
+        } catch (const EVntoError &error) {
+            QFAIL(qPrintable(QString::fromLatin1(row.name) + QLatin1String(": ") + error.message()));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHostileInput)
