@@ -2,6 +2,7 @@
 
 #include "CodeBaseParser.h"
 #include "JsonText.h"
+#include "NameText.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
 #include "o_QZProjectParser.h"
@@ -114,7 +115,7 @@ QByteArray Collect(const std::function<void(const ReportSink &)> &write)
 }
 
 // Every document's row goes straight into the bytes: no document object, no text of the whole
-// output in UTF-16 beside it.
+// output in UTF-16 beside it. Names are written as their own bytes.
 void WriteDetails(const RunReport &report, QChar delimiter, const ReportSink &sink)
 {
     const TqzProjectParser &parser = report.parser;
@@ -122,7 +123,7 @@ void WriteDetails(const RunReport &report, QChar delimiter, const ReportSink &si
     const auto append = [delimiter](QByteArray &out, const QStringList &cells) {
         QString line;
         AppendDelimitedLine(line, cells, delimiter);
-        out += line.toUtf8();
+        out += NameBytes(line);
     };
     append(buffer.out, report.allLanguages ? LanguageDetailColumnCaptions() : DetailColumnCaptions());
     WriteRows(buffer, parser, [&](QByteArray &out, int i) {
@@ -292,7 +293,7 @@ QList<qsizetype> DocumentColumnWidths(const TqzProjectParser &parser, const QStr
     const qsizetype percentWidth = FormatFixed(100.0, 8).size();
     for (int i = 0; i < parser.Count(); ++i) {
         const TqzLineCounts c = parser.DocumentCounts(i);
-        widths[0] = std::max(widths[0], parser.DocumentName(i).size());
+        widths[0] = std::max(widths[0], TerminalText(parser.DocumentName(i)).size());
         const qint64 counts[] = {c.TotalLineCount, c.NormaLinesCount, c.MixedLinesCount, c.CommentLinesCount,
                                  c.EmptyLinesCount};
         bool shares = c.TotalLineCount >= 0;
@@ -356,7 +357,14 @@ void WriteJson(const RunReport &report, const ReportSink &sink)
     out += "{\n  \"documents\": [";
     WriteRows(buffer, parser, [&](QByteArray &piece, int i) {
         piece += i == 0 ? "\n    {" : ",\n    {";
-        AppendField(piece, "path", parser.DocumentFile(i), true);
+        const QString path = parser.DocumentFile(i);
+        AppendField(piece, "path", path, true);
+        // The text above stands in for what is not UTF-8; these are the exact bytes.
+        if (HasUndecodableBytes(path)) {
+            piece += ", \"pathBytes\": \"";
+            piece += NameBytes(path).toBase64();
+            piece += '"';
+        }
         AppendField(piece, "name", parser.DocumentName(i));
         if (report.allLanguages)
             AppendField(piece, "language", LanguageName(parser, i));
@@ -396,9 +404,10 @@ void WriteTable(const RunReport &report, const ReportSink &sink)
     const auto row = [&](qsizetype r) {
         const int i = int(r);
         QStringList cells = DocumentRowCells(parser, i);
+        cells[0] = TerminalText(cells[0]);
         if (report.allLanguages)
             cells << LanguageName(parser, i);
-        cells << parser.DocumentFile(i);
+        cells << TerminalText(parser.DocumentFile(i));
         return cells;
     };
 
@@ -444,7 +453,7 @@ void WriteTable(const RunReport &report, const ReportSink &sink)
     QList<std::pair<QString, QString>> summary;
     summary.append({QStringLiteral("Documents Found :"), QString::number(parser.Count())});
     if (report.projectRun)
-        summary.append({QStringLiteral("Project Name:"), parser.ProjectFile()});
+        summary.append({QStringLiteral("Project Name:"), TerminalText(parser.ProjectFile())});
     summary.append({QStringLiteral("Total Line Count :"), QString::number(parser.TotalLineCount())});
     summary.append({QStringLiteral("Normal Line Count :"), QString::number(parser.NormaLinesCount())});
     summary.append({QStringLiteral("Empty Line Count :"), QString::number(parser.EmptyLinesCount())});

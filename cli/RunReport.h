@@ -22,10 +22,12 @@ struct RunReport
 QByteArray FormatLanguageTable();
 QByteArray FormatLanguageTableJson();
 
-// The main window's export bytes, semicolon or tab delimited.
+// The main window's export bytes, semicolon or tab delimited; names as their own bytes.
 QByteArray FormatCsv(const RunReport &report);
 QByteArray FormatTsv(const RunReport &report);
+// JSON text is UTF-8: a path that is not carries its exact bytes beside it ("pathBytes", base64).
 QByteArray FormatJson(const RunReport &report);
+// For reading: names show control characters and undecodable bytes escaped (TerminalText).
 QByteArray FormatTable(const RunReport &report);
 
 // The same bytes handed to `sink` a piece at a time, in order, so that they need never be held

@@ -8,6 +8,7 @@
 #include "History.h"
 #include "IgnoreRules.h"
 #include "Languages.h"
+#include "NameText.h"
 #include "RevisionHistory.h"
 #include "RevisionParser.h"
 #include "RunReport.h"
@@ -31,9 +32,10 @@ namespace vnto {
 
 namespace {
 
+// Messages name files: their control characters and undecodable bytes are shown escaped.
 void PrintError(const QString &message)
 {
-    std::fprintf(stderr, "vnto: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "vnto: %s\n", TerminalText(message).toLocal8Bit().constData());
 }
 
 int UsageError(const QString &message)

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,9 @@ private slots:
     void unreadableFileFailsWithoutOutput();
     void undecodableFolderArgumentIsCounted();
     void undecodableFileNameIsNotSkippedSilently();
+    void namesReachedTheTerminalRaw_data();
+    void namesReachedTheTerminalRaw();
+    void errorMessageShowedTheNameRaw();
 
 private:
     QTemporaryDir m_dir;
@@ -482,6 +486,90 @@ void TestVnto::undecodableFileNameIsNotSkippedSilently()
                                     "a;1;1;0;0;0;  100.00;    0.00;    0.00;    0.00;\r\n"
                                     ";1;0;0;1;0;    0.00;    0.00;  100.00;    0.00;\r\n"
                                     "c;2;1;0;0;1;   50.00;    0.00;    0.00;   50.00;\r\n"));
+}
+
+namespace {
+
+bool WriteRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && written;
+}
+
+} // namespace
+
+// The table printed a name's control characters as they were (an escape sequence retitled the
+// terminal), and every format showed the bytes that are not UTF-8 as "?", so "a\xff.c" and
+// "a\xfe.c" looked the same. Each format now shows them its own way.
+void TestVnto::namesReachedTheTerminalRaw_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QList<QByteArray>>("shown"); // how the three names show, each once
+    const QList<QByteArray> escaped{"/\\x1b]0;title\\x07.c\n", "/a\\xfe.c\n", "/a\\xff.c\n"};
+    QTest::newRow("table") << "table" << escaped;
+    QTest::newRow("csv") << "csv" << QList<QByteArray>{"\x1b]0;title\x07.c;\r\n", "a\xfe.c;\r\n", "a\xff.c;\r\n"};
+    QTest::newRow("tsv") << "tsv" << QList<QByteArray>{"\x1b]0;title\x07.c\t\r\n", "a\xfe.c\t\r\n", "a\xff.c\t\r\n"};
+    QTest::newRow("json") << "json" << QList<QByteArray>{"/\\u001b]0;title\\u0007.c\"", "\"pathBytes\": \"", "\"pathBytes\": \""};
+}
+
+void TestVnto::namesReachedTheTerminalRaw()
+{
+    QFETCH(QString, format);
+    QFETCH(QList<QByteArray>, shown);
+    QTemporaryDir dir;
+    const QByteArray tree = QFile::encodeName(dir.path());
+    const QList<QByteArray> names{"\x1b]0;title\x07.c", "a\xfe.c", "a\xff.c"};
+    for (const QByteArray &name : names)
+        QVERIFY(WriteRaw(tree + '/' + name, "int x;\n"));
+    // Through the shell: the arguments of a QProcess are text and could not carry these bytes.
+    const Result result = RunProcess(QStringLiteral("/bin/sh"), {"-c", "exec \"$0\" count --format \"$1\" \"$2\"",
+                                                                 VNTO_BINARY, format, dir.path()});
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    for (const QByteArray &text : shown)
+        QVERIFY2(result.out.contains(text), text.constData());
+
+    if (format == QLatin1String("table")) {
+        // Nothing a terminal would act on, and all of it UTF-8.
+        for (const char c : result.out)
+            QVERIFY2(static_cast<unsigned char>(c) >= 0x20 || c == '\n', result.out.constData());
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(result.out);
+        QVERIFY(!utf8.hasError());
+    }
+    if (format == QLatin1String("json")) {
+        QJsonParseError error;
+        const QJsonArray documents = QJsonDocument::fromJson(result.out, &error).object().value("documents").toArray();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(documents.size(), 3);
+        for (qsizetype i = 0; i < 3; ++i) {
+            const QJsonObject document = documents.at(i).toObject();
+            const QByteArray path = tree + '/' + names.at(i);
+            if (i == 0) {
+                // UTF-8 already: the text is exact, and no bytes are added.
+                QCOMPARE(document.value("path").toString().toUtf8(), path);
+                QVERIFY(!document.contains("pathBytes"));
+            } else {
+                QCOMPARE(QByteArray::fromBase64(document.value("pathBytes").toString().toLatin1()), path);
+                QCOMPARE(document.value("path").toString(), QString::fromUtf8(tree) + QStringLiteral("/a\uFFFD.c"));
+            }
+        }
+    }
+}
+
+// An error names the file the same way as the table does.
+void TestVnto::errorMessageShowedTheNameRaw()
+{
+    QTemporaryDir dir;
+    const QByteArray link = QFile::encodeName(dir.path()) + "/\x1b]0;title\x07\xff.c";
+    QVERIFY(::symlink("/proc/sys/vm/compact_memory", link.constData()) == 0);
+    const Result result = RunVnto({"count", dir.path()});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, "vnto: Cannot open file \"" + QFile::encodeName(dir.path())
+                             + "/\\x1b]0;title\\x07\\xff.c\". Permission denied\n");
 }
 
 QTEST_GUILESS_MAIN(TestVnto)
