@@ -32,6 +32,11 @@ QJsonObject Comparable(const QByteArray &json, const QString &folder, const QSet
         if (leftOut.contains(path))
             continue;
         document.insert(u"path", path);
+        // The exact bytes of a name that is not UTF-8 start with the folder too.
+        if (document.contains(u"pathBytes")) {
+            const QByteArray bytes = QByteArray::fromBase64(document.value(u"pathBytes").toString().toLatin1());
+            document.insert(u"pathBytes", QString::fromLatin1(bytes.mid(folder.toUtf8().size() + 1).toBase64()));
+        }
         documents.append(document);
     }
     object.insert(u"documents", documents);
