@@ -170,7 +170,6 @@ std::vector<Row> MoreRows()
         {"Org", {"org"}, {}, {}, {"#"}, {}},
         {"Properties", {"properties"}, {}, {}, {"#", "!"}, {}},
         {"Dotenv", {"env"}, {".env", ".env.example", ".env.local"}, {}, Hash, {}},
-        {"Git Config", {}, {".gitignore", ".gitattributes", ".gitmodules", ".dockerignore", ".gitconfig"}, {}, Hash, {}},
         {"EditorConfig", {}, {".editorconfig"}, {}, {"#", ";"}, {}},
         {"Gettext", {"po", "pot"}, {}, {}, Hash, {}},
         {"RPM Spec", {"spec"}, {}, {}, Hash, {}},
@@ -383,7 +382,7 @@ std::map<std::string, LexicalSyntax, std::less<>> MakeSyntaxes()
     set({"Puppet"}, puppet);
     LexicalSyntax lineStart;
     lineStart.lineCommentPlace = LineCommentPlace::LineStart;
-    set({"INI", "Dockerfile", "Properties", "Dotenv", "Git Config", "EditorConfig", "Org", "Gettext",
+    set({"INI", "Dockerfile", "Properties", "Dotenv", "EditorConfig", "Org", "Gettext",
          "reStructuredText", "Mermaid", "Vim Script", "Kconfig", "RPM Spec"},
         lineStart);
     LexicalSyntax wordStart;
@@ -525,6 +524,12 @@ const ContentRule *RuleOf(QStringView fileName)
 bool IsContentDecided(QStringView fileName)
 {
     return RuleOf(fileName) != nullptr;
+}
+
+const char *ContentDecidedExtension(QStringView fileName)
+{
+    const ContentRule *rule = RuleOf(fileName);
+    return rule ? rule->extension : nullptr;
 }
 
 std::vector<const char *> ContentDecidedExtensions()

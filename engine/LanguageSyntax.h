@@ -19,6 +19,8 @@ inline constexpr qsizetype ContentHeadSize = 4096;
 // Extensions several languages use (.h, .m, .pp, .ts, .cls, .inc, .v, .pl, .fs): the row that
 // holds the extension is the default; the file's first bytes may pick another.
 bool IsContentDecided(QStringView fileName);
+// The shared extension of the name, as the table spells it; null when it has none.
+const char *ContentDecidedExtension(QStringView fileName);
 std::vector<const char *> ContentDecidedExtensions();
 // The rows an extension may go to, its default first.
 std::vector<const char *> ContentDecidedRows(const char *extension);

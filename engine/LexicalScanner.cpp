@@ -1,5 +1,6 @@
 #include "LexicalScanner.h"
 
+#include "MarkerClassifier.h"
 #include "TextSplitter.h"
 
 #include <algorithm>
@@ -26,6 +27,23 @@ CountingRules RulesForRun(bool specifiedCommand, std::optional<CountingRules> ch
     if (chosen)
         return *chosen;
     return specifiedCommand ? CountingRules::Marker : CountingRules::Lexical;
+}
+
+bool CodeBaseCounting::takes(const LanguageDefinition *row) const
+{
+    return row && (rows.empty() || std::find(rows.begin(), rows.end(), row) != rows.end());
+}
+
+TqzLineCounts CodeBaseCounting::countText(const LanguageDefinition &language, QByteArrayView bytes) const
+{
+    return rulesFor(false) == CountingRules::Lexical ? CountTextLexically(language, bytes, lexical)
+                                                     : CountTextLines(language, bytes);
+}
+
+TqzLineCounts CodeBaseCounting::countFile(const LanguageDefinition &language, const QString &path) const
+{
+    return rulesFor(false) == CountingRules::Lexical ? CountFileLexically(language, path, lexical)
+                                                     : CountFileLines(language, path);
 }
 
 struct LexicalScanner::Compiled

@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 // The two ways a run may count: the marker rule (comment markers alone, block comments counted
 // by their ends) or the lexical rule (each line read through its language's comment and literal
@@ -29,6 +31,19 @@ std::optional<CountingRules> ParseRulesName(QStringView name);
 // Which rules a run counts by, decided here only: the specified folder commands and projects count
 // by markers, every other run (all languages, any table row) lexically; `chosen` overrides both.
 CountingRules RulesForRun(bool specifiedCommand, std::optional<CountingRules> chosen);
+
+// How a run over the language table counts, and which rows it takes.
+struct CodeBaseCounting
+{
+    std::optional<CountingRules> chosen; // unset: RulesForRun's choice for the kind of run
+    LexicalOptions lexical;
+    std::vector<const LanguageDefinition *> rows; // empty: every row of the table
+    CountingRules rulesFor(bool specifiedCommand) const { return RulesForRun(specifiedCommand, chosen); }
+    bool takes(const LanguageDefinition *row) const;
+    TqzLineCounts countText(const LanguageDefinition &language, QByteArrayView bytes) const;
+    // Throws as the documents' analysis does.
+    TqzLineCounts countFile(const LanguageDefinition &language, const QString &path) const;
+};
 
 // The lexical scanner of one row, compiled from its syntax. Lines go in whole, in order; its state
 // carries comments and literals from one line to the next. Reusable: reset() starts a new text.
