@@ -363,6 +363,13 @@ TqzLineKind ScanLine(const Compiled &c, LexicalScanner::State &s, const Ch *text
     while (i < n) {
         switch (s.mode) {
         case Mode::Code: {
+            // Once the line holds code, only what may start a comment or literal matters.
+            if (code && !pendingDoc) {
+                while (i < n && !(p[i] < 128 && c.start[p[i]]))
+                    ++i;
+                if (i == n)
+                    continue;
+            }
             const char16_t ch = p[i];
             if (IsBlank(ch)) {
                 ++i;
