@@ -227,17 +227,20 @@ int RunHistory(const Options &options)
     }
     if (progress)
         progress->finish();
+    // A folder command's history by its own marker rules reads as it always did.
+    const CountingRules counted = history.counting.rulesFor(!AllLanguages(options));
+    const char *rules = AllLanguages(options) || counted != CountingRules::Marker ? RulesName(counted) : nullptr;
     switch (options.format) {
     case OutputFormat::Csv:
         return WriteOutput(options, FormatHistoryDelimited(result.points, QLatin1Char(';')));
     case OutputFormat::Tsv:
         return WriteOutput(options, FormatHistoryDelimited(result.points, QLatin1Char('\t')));
     case OutputFormat::Json:
-        return WriteOutput(options, FormatHistoryJson(result.points));
+        return WriteOutput(options, FormatHistoryJson(result.points, rules));
     case OutputFormat::Table:
         break;
     }
-    return WriteOutput(options, FormatHistoryTable(result.points));
+    return WriteOutput(options, FormatHistoryTable(result.points, rules));
 }
 
 } // namespace
