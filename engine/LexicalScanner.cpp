@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 const char *RulesName(CountingRules rules)
 {
@@ -173,9 +174,12 @@ public:
     {
         return i >= 0 && i < m_n ? char16_t(std::make_unsigned_t<Ch>(m_p[i])) : char16_t(0);
     }
-    bool at(qsizetype i, const std::string &m, bool caseInsensitive = false) const
+    bool at(qsizetype i, std::string_view m, bool caseInsensitive = false) const
     {
         if (i < 0 || m_n - i < qsizetype(m.size()))
+            return false;
+        // The first character rules out nearly every position.
+        if (!m.empty() && !caseInsensitive && (*this)[i] != char16_t(static_cast<unsigned char>(m[0])))
             return false;
         for (size_t k = 0; k < m.size(); ++k) {
             const char16_t c = (*this)[i + qsizetype(k)];
@@ -184,6 +188,22 @@ public:
                 return false;
         }
         return true;
+    }
+    // The first position from i holding a or b (either may be 0 for none), or the line's end.
+    qsizetype find(qsizetype i, char16_t a, char16_t b) const
+    {
+        if constexpr (sizeof(Ch) == 1) {
+            if (b == 0 && a < 128 && i < m_n) {
+                const void *hit = std::memchr(m_p + i, int(a), size_t(m_n - i));
+                return hit ? static_cast<const Ch *>(hit) - m_p : m_n;
+            }
+        }
+        for (; i < m_n; ++i) {
+            const char16_t c = char16_t(std::make_unsigned_t<Ch>(m_p[i]));
+            if (c == a || (b != 0 && c == b))
+                return i;
+        }
+        return m_n;
     }
     // The number of c in a row from i.
     int run(qsizetype i, char16_t c) const
@@ -218,7 +238,7 @@ TqzLineKind ScanLine(const Compiled &c, LexicalScanner::State &s, const Ch *text
     }
     if (s.mode == Mode::Code && !blankLine) {
         for (size_t k = 0; k < c.lineStart.size(); ++k) {
-            const std::string open = c.lineStart[k].open;
+            const std::string_view open = c.lineStart[k].open;
             const char16_t next = p[qsizetype(open.size())];
             // "=" alone opens with any word (POD's =pod, =head1, =item ...); a whole word otherwise.
             const bool word = open.size() == 1 ? ((next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z'))
@@ -266,7 +286,7 @@ TqzLineKind ScanLine(const Compiled &c, LexicalScanner::State &s, const Ch *text
             return qsizetype(c.longComment.size()) + length;
         }
         for (size_t k = 0; k < c.blocks.size(); ++k) {
-            const std::string open = c.blocks[k].open;
+            const std::string_view open = c.blocks[k].open;
             if (p.at(i, open, c.caseInsensitive)) {
                 s.mode = Mode::Block;
                 s.index = int(k);
@@ -400,8 +420,16 @@ TqzLineKind ScanLine(const Compiled &c, LexicalScanner::State &s, const Ch *text
         case Mode::Block: {
             comment = true;
             const CommentPair &pair = c.blocks[size_t(s.index)];
-            const std::string open = pair.open, close = pair.close;
+            const std::string_view open = pair.open, close = pair.close;
+            const bool folded = c.caseInsensitive;
             for (; i < n; ++i) {
+                // Straight to the next character that may open or close the block.
+                if (!folded) {
+                    i = p.find(i, char16_t(static_cast<unsigned char>(close[0])),
+                               c.nested ? char16_t(static_cast<unsigned char>(open[0])) : char16_t(0));
+                    if (i >= n)
+                        break;
+                }
                 if (c.nested && p.at(i, open, c.caseInsensitive)) {
                     ++s.depth;
                     i += qsizetype(open.size()) - 1;
