@@ -34,8 +34,7 @@ const Words Percent{"%"};
 // Literal sets shared by several rows.
 const Quotes CQuotes{{"\"", "\"", E}, {"'", "'", E | S}};
 constexpr quint16 Raw = QuoteCppRaw | QuoteMultiline;
-const Quotes CppQuotes{{"\"", "\"", E},      {"'", "'", E | S},   {"R\"", ")", Raw}, {"u8R\"", ")", Raw},
-                       {"uR\"", ")", Raw}, {"UR\"", ")", Raw}, {"LR\"", ")", Raw}};
+const Quotes CppQuotes{{"\"", "\"", E}, {"'", "'", E | S}, {"R\"", ")", Raw}};
 const Quotes ScriptQuotes{{"\"", "\"", E}, {"'", "'", E}, {"`", "`", E | M}};
 const Quotes PlainQuotes{{"\"", "\"", E}, {"'", "'", E}};
 const Quotes DoubleQuotes{{"\"", "\"", E}};

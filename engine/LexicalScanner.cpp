@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 const char *RulesName(CountingRules rules)
 {
     return rules == CountingRules::Lexical ? "lexical" : "marker";
@@ -62,6 +66,8 @@ struct LexicalScanner::Compiled
     std::vector<std::string> docPrefixes;
     std::string longComment;
     std::array<bool, 128> start{};   // characters that may begin any of the above
+    std::array<char, 8> startList{}; // the same as a list, when it is this short
+    int startCount = 0;              // 0: too many for the list
     LineCommentPlace place = LineCommentPlace::Anywhere;
     bool nested = false;
     bool statementDocs = false;
@@ -110,6 +116,15 @@ struct LexicalScanner::Compiled
         for (const char *d : syntax.docPrefixes) {
             docPrefixes.emplace_back(d);
             mark(d);
+        }
+        for (int ch = 1; ch < 128; ++ch) {
+            if (!start[size_t(ch)])
+                continue;
+            if (startCount == int(startList.size())) {
+                startCount = 0;
+                break;
+            }
+            startList[size_t(startCount++)] = char(ch);
         }
     }
 
@@ -188,6 +203,34 @@ public:
                 return false;
         }
         return true;
+    }
+    // The first position from i holding a character marked in `start` (ASCII only), or the end.
+    qsizetype skipTo(qsizetype i, const LexicalScanner::Compiled &c) const
+    {
+        const std::array<bool, 128> &start = c.start;
+        const Ch *q = m_p + i, *e = m_p + m_n;
+#ifdef __SSE2__
+        // Sixteen bytes at a time against the few characters that matter.
+        if constexpr (sizeof(Ch) == 1) {
+            if (c.startCount > 0) {
+                for (; e - q >= 16; q += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+                    __m128i hit = _mm_setzero_si128();
+                    for (int k = 0; k < c.startCount; ++k)
+                        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c.startList[size_t(k)])));
+                    if (const int mask = _mm_movemask_epi8(hit))
+                        return q - m_p + __builtin_ctz(unsigned(mask));
+                }
+            }
+        }
+#endif
+        while (q < e) {
+            const auto u = std::make_unsigned_t<Ch>(*q);
+            if (u < 128 && start[u])
+                break;
+            ++q;
+        }
+        return q - m_p;
     }
     // The first position from i holding a or b (either may be 0 for none), or the line's end.
     qsizetype find(qsizetype i, char16_t a, char16_t b) const
@@ -320,8 +363,14 @@ TqzLineKind ScanLine(const Compiled &c, LexicalScanner::State &s, const Ch *text
         const bool firstOnLine = i == first || pendingDoc;
         for (size_t k = 0; k < c.quotes.size(); ++k) {
             const Compiled::Quote &q = c.quotes[k];
-            if ((q.flags & (QuoteAfterWordStart | QuoteCppRaw | QuoteHashed)) && IsWordChar(p[i - 1]) && i > 0)
-                continue;
+            if ((q.flags & (QuoteAfterWordStart | QuoteCppRaw | QuoteHashed)) && IsWordChar(p[i - 1])) {
+                // C++'s encoding prefixes may stand before R: u8R"(...)", LR"(...)".
+                const bool prefix = (q.flags & QuoteCppRaw)
+                    && (((p[i - 1] == u'u' || p[i - 1] == u'U' || p[i - 1] == u'L') && !IsWordChar(p[i - 2]))
+                        || (p[i - 1] == u'8' && p[i - 2] == u'u' && !IsWordChar(p[i - 3])));
+                if (!prefix)
+                    continue;
+            }
             if (q.flags & QuoteLongBracket) {
                 if (!longBracket(i, u'[', level, length))
                     continue;
@@ -385,8 +434,7 @@ TqzLineKind ScanLine(const Compiled &c, LexicalScanner::State &s, const Ch *text
         case Mode::Code: {
             // Once the line holds code, only what may start a comment or literal matters.
             if (code && !pendingDoc) {
-                while (i < n && !(p[i] < 128 && c.start[p[i]]))
-                    ++i;
+                i = p.skipTo(i, c);
                 if (i == n)
                     continue;
             }

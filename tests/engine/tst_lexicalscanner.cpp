@@ -77,6 +77,7 @@ void TestLexicalScanner::kinds_data()
     QTest::newRow("char literal quote") << "C++" << QByteArray("c = '\"'; // c\nd = '\\''; /* x */\n") << "mm";
     QTest::newRow("digit separator") << "C++" << QByteArray("n = 1'000'000; // c\n") << "m";
     QTest::newRow("C++ raw") << "C++" << QByteArray("s = R\"x(a)\" // */ )x\";\nint b;\n") << "nn";
+    QTest::newRow("C++ prefixed raw") << "C++" << QByteArray("a = u8R\"(//)\"; b = LR\"(/*)\"; // c\nxR\"(\n") << "mn";
     QTest::newRow("C++ raw over lines") << "C++" << QByteArray("s = R\"(\n// not\n)\";\n") << "nnn";
     QTest::newRow("string continued by backslash") << "C" << QByteArray("s = \"a\\\n// b\";\n") << "nn";
     QTest::newRow("unterminated string ends with line") << "C" << QByteArray("s = \"abc\n// c\n") << "nc";
