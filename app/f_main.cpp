@@ -487,7 +487,12 @@ void TFrmMain::OpenSourceFolder(int LanguageIndex)
 void TFrmMain::OpenCodeBase(const QString &Folder)
 {
     PrepareForRun();
-    FProjectParser = std::make_unique<TqzCodeBaseParser>();
+    auto codeBase = std::make_unique<TqzCodeBaseParser>();
+    CodeBaseCounting counting;
+    if (!ui->mnuCountLexically->isChecked())
+        counting.chosen = CountingRules::Marker;
+    codeBase->SetCounting(std::move(counting));
+    FProjectParser = std::move(codeBase);
     IgnoreRules::Options options;
     options.honourGit = ui->mnuSkipIgnoredFiles->isChecked();
     RunAnalysis([this, Folder, options] {

@@ -3,6 +3,7 @@
 // buffer. The corpus comes from make_corpus.py; its folder is VNTO_BENCH_CORPUS.
 #include "LanguageTable.h"
 #include "Languages.h"
+#include "LexicalScanner.h"
 #include "MarkerClassifier.h"
 #include "o_QZProjectParser.h"
 
@@ -133,7 +134,7 @@ void BM_InMemoryMemcpy(benchmark::State &state)
                                                 benchmark::Counter::kIsRate);
 }
 
-void CountInMemory(benchmark::State &state, const char *language)
+void CountInMemory(benchmark::State &state, const char *language, bool lexical)
 {
     const LanguageDefinition *row = FindLanguageDefinition(QString::fromLatin1(language));
     if (!row) {
@@ -143,7 +144,7 @@ void CountInMemory(benchmark::State &state, const char *language)
     const QByteArray text = SourceLikeText(*row, InMemoryBytes);
     TqzLineCounts counts;
     for (auto _ : state) {
-        counts = CountTextLines(*row, text);
+        counts = lexical ? CountTextLexically(*row, text) : CountTextLines(*row, text);
         benchmark::DoNotOptimize(counts);
     }
     state.SetBytesProcessed(int64_t(text.size()) * state.iterations());
@@ -181,13 +182,15 @@ public:
         for (const auto &[name, gbps] : m_rates) {
             if (name == copy->first)
                 continue;
-            std::printf("  %-40s %6.2f GB/s  %5.1f%% of memcpy  %s\n", name.c_str(), gbps,
-                        100.0 * gbps / copy->second, gbps >= TargetGBps ? "met" : "NOT met");
+            const double target = name.rfind("BM_InMemoryLexical", 0) == 0 ? LexicalTargetGBps : TargetGBps;
+            std::printf("  %-40s %6.2f GB/s  %5.1f%% of memcpy  %s (%.1f)\n", name.c_str(), gbps,
+                        100.0 * gbps / copy->second, gbps >= target ? "met" : "NOT met", target);
         }
     }
 
 private:
     static constexpr double TargetGBps = 3.0;
+    static constexpr double LexicalTargetGBps = 2.0;
     std::map<std::string, double> m_rates;
 };
 
@@ -203,7 +206,13 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("BM_InMemoryMemcpy", BM_InMemoryMemcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     // Two C-family markers, the six characters of Pascal's, a lone "#", four-character pairs.
     for (const char *row : {"C++", "Pascal", "Python", "HTML", "Lua"}) {
-        benchmark::RegisterBenchmark((std::string("BM_InMemoryCount/") + row).c_str(), CountInMemory, row)
+        benchmark::RegisterBenchmark((std::string("BM_InMemoryCount/") + row).c_str(), CountInMemory, row, false)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+    }
+    // The lexical rules, on one core.
+    for (const char *row : {"C++", "Python", "Pascal"}) {
+        benchmark::RegisterBenchmark((std::string("BM_InMemoryLexical/") + row).c_str(), CountInMemory, row, true)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(1.0);
     }

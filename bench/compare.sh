@@ -93,7 +93,7 @@ print("%-34s %9.2fx %9.2fx" % ("vnto speed-up over -j 1, small", vs1[0] / vs[0],
 PY
 
 # The corpus lies in an ignored build folder: its all-languages runs pass --no-ignore.
-all_tree=$(run all-languages 5 "'$VNTO' count --no-ignore --format csv '$TREE' >/dev/null")
+all_tree=$(run all-languages 5 "'$VNTO' count --no-ignore --rules marker --format csv '$TREE' >/dev/null")
 one_tree=$(run one-language-each 5 "for l in delphi vcpp vcsharp vbnet; do '$VNTO' count --lang \$l --format csv '$TREE' >/dev/null; done")
 pas_tree=$(run delphi 5 "'$VNTO' count --lang delphi --format csv '$TREE' >/dev/null")
 python3 - "$all_tree" "$one_tree" "$vnto_tree" "$pas_tree" <<'PY'
@@ -105,6 +105,22 @@ print("%-34s %10.3f %10.3f   s" % ("vnto count --lang delphi, tree", pas[0], pas
 print("%-34s %10.3f %10.3f   s" % ("all languages, tree", alll[0], alll[1]))
 print("%-34s %10.3f %10.3f   s" % ("the four one-language runs", one[0], one[1]))
 print("%-34s %9.2fx %9.2fx   (target <= 1.2x)" % ("all languages / their sum", alll[0] / one[0], alll[1] / one[1]))
+PY
+
+# The lexical rules against the marker rules over the same C++ files, and against ripgrep.
+lex_tree=$(run lexical-cpp 5 "'$VNTO' count --no-ignore --lang c++ --format csv '$TREE' >/dev/null")
+mark_tree=$(run marker-cpp 5 "'$VNTO' count --no-ignore --lang c++ --rules marker --format csv '$TREE' >/dev/null")
+rg_cpp=$(run rg-cpp 5 "rg -c --no-ignore --type-add 'cxx:*.{cpp,cc,cxx,c++,hpp,hh,hxx,h++,inl,ipp,tpp,ixx,cppm,inc}' -t cxx '' '$TREE' >/dev/null")
+python3 - "$lex_tree" "$mark_tree" "$rg_cpp" <<'PY'
+import sys
+(lex, mark, rg) = [tuple(map(float, a.split(","))) for a in sys.argv[1:4]]
+print()
+print("%-34s %10.3f %10.3f   s" % ("C++ files, lexical rules", lex[0], lex[1]))
+print("%-34s %10.3f %10.3f   s" % ("C++ files, marker rules", mark[0], mark[1]))
+print("%-34s %9.2fx %9.2fx   (target <= 1.3x: %s)" % ("lexical / marker", lex[0] / mark[0], lex[1] / mark[1],
+                                                       "met" if lex[0] / mark[0] <= 1.3 else "NOT met"))
+print("%-34s %9.2fx %9.2fx   (target <= 1.0x: %s)" % ("lexical / rg -c ''", lex[0] / rg[0], lex[1] / rg[1],
+                                                       "met" if lex[0] / rg[0] <= 1.0 else "NOT met"))
 PY
 
 if [ -n "$IGNORE_TREES" ]; then

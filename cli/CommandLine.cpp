@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+
+#include "LanguageTable.h"
 #include "Languages.h"
 
 #include <algorithm>
@@ -69,7 +72,58 @@ std::optional<int> ParseJobs(const QString &text)
     return jobs && *jobs <= MaxJobs ? jobs : std::nullopt;
 }
 
+// The table rows --lang names, separated by commas, ignoring case; empty when one is unknown.
+std::vector<const LanguageDefinition *> RowsNamed(const QString &names, QString &unknown)
+{
+    std::vector<const LanguageDefinition *> rows;
+    for (const QString &name : names.split(QLatin1Char(','))) {
+        const LanguageDefinition *row = FindLanguageDefinition(QStringView(name).trimmed());
+        if (!row) {
+            unknown = name.trimmed();
+            return {};
+        }
+        if (std::find(rows.begin(), rows.end(), row) == rows.end())
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// A --lang value: "all", a folder command's key (normalised to its spelling), or table rows.
+std::optional<QString> CheckLanguage(Options &options)
+{
+    if (options.language.isEmpty() || options.language.compare(u"all", Qt::CaseInsensitive) == 0) {
+        options.language.clear();
+        return std::nullopt;
+    }
+    for (const TqzLanguage &language : Languages()) {
+        if (options.language.compare(QLatin1String(language.Key), Qt::CaseInsensitive) == 0) {
+            options.language = QLatin1String(language.Key);
+            return std::nullopt;
+        }
+    }
+    QString unknown;
+    options.rows = RowsNamed(options.language, unknown);
+    if (!options.rows.empty())
+        return std::nullopt;
+    return QStringLiteral("unknown language '%1' (all|%2, or names `vnto languages` lists, separated by commas)")
+        .arg(unknown, LanguageKeys());
+}
+
 } // namespace
+
+bool AllLanguages(const Options &options)
+{
+    return (options.command == Command::Count || options.command == Command::History) && !FindLanguage(options.language);
+}
+
+CodeBaseCounting CountingOf(const Options &options)
+{
+    CodeBaseCounting counting;
+    counting.chosen = options.rules;
+    counting.lexical.docStringsAsComments = options.docStringsAsComments;
+    counting.rows = options.rows;
+    return counting;
+}
 
 ParseResult ParseCommandLine(const QStringList &arguments)
 {
@@ -102,6 +156,10 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             options.noIgnore = true;
             continue;
         }
+        if (argument == QLatin1String("--doc-strings-as-comments")) {
+            options.docStringsAsComments = true;
+            continue;
+        }
 
         // Options with a value: "--name value" or "--name=value" (and "-jN", as make and rg take it).
         QString name = argument;
@@ -118,7 +176,8 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             || name == QLatin1String("--output") || name == QLatin1String("-o")
             || name == QLatin1String("--exclude") || name == QLatin1String("--rev")
             || name == QLatin1String("--max") || name == QLatin1String("--since")
-            || name == QLatin1String("--every") || name == QLatin1String("--jobs") || name == QLatin1String("-j");
+            || name == QLatin1String("--every") || name == QLatin1String("--jobs") || name == QLatin1String("-j")
+            || name == QLatin1String("--rules");
         if (!known)
             return Fail(QStringLiteral("unknown option '%1'").arg(argument));
         if (!value) {
@@ -128,6 +187,10 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         }
         if (name == QLatin1String("--lang")) {
             options.language = *value;
+        } else if (name == QLatin1String("--rules")) {
+            options.rules = ParseRulesName(*value);
+            if (!options.rules)
+                return Fail(QStringLiteral("unknown rules '%1' (lexical|marker)").arg(*value));
         } else if (name == QLatin1String("--rev")) {
             if (value->isEmpty())
                 return Fail(QStringLiteral("option '--rev' needs a revision"));
@@ -181,16 +244,16 @@ ParseResult ParseCommandLine(const QStringList &arguments)
     const QString command = positional.takeFirst();
     if (command == QLatin1String("count")) {
         options.command = Command::Count;
-        if (!AllLanguages(options) && !FindLanguage(options.language))
-            return Fail(QStringLiteral("unknown language '%1' (all|%2)").arg(options.language, LanguageKeys()));
+        if (const std::optional<QString> error = CheckLanguage(options))
+            return Fail(*error);
         if (options.noIgnore && !AllLanguages(options))
             return Fail(QStringLiteral("--no-ignore belongs to a count of all languages"));
         if (positional.isEmpty())
             return Fail(QStringLiteral("count needs a FOLDER"));
     } else if (command == QLatin1String("history")) {
         options.command = Command::History;
-        if (!AllLanguages(options) && !FindLanguage(options.language))
-            return Fail(QStringLiteral("unknown language '%1' (all|%2)").arg(options.language, LanguageKeys()));
+        if (const std::optional<QString> error = CheckLanguage(options))
+            return Fail(*error);
         if (positional.isEmpty())
             return Fail(QStringLiteral("history needs a FOLDER"));
     } else if (command == QLatin1String("project")) {
@@ -227,6 +290,9 @@ ParseResult ParseCommandLine(const QStringList &arguments)
     if (options.jobsGiven && options.command != Command::Count && options.command != Command::Project
         && options.command != Command::History)
         return Fail(QStringLiteral("--jobs belongs to the count, project and history commands"));
+    if ((options.rules || options.docStringsAsComments) && options.command != Command::Count
+        && options.command != Command::History && options.command != Command::Project)
+        return Fail(QStringLiteral("--rules and --doc-strings-as-comments belong to the count, project and history commands"));
     if (positional.size() > 1)
         return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(1)));
     if (positional.first().isEmpty() && options.command != Command::FileInfo
@@ -247,13 +313,22 @@ QString HelpText()
                "       vnto [-o FILE] fileinfo [FILE]   (version information; vnto's own without FILE)\n"
                "\n"
                "Counts normal, comment, mixed and empty lines of source files. Without --lang (or\n"
-               "with --lang all), count takes every file of a language it knows, each by its own\n"
-               "comment markers, and leaves out what git ignores when FOLDER is in a work tree.\n"
+               "with --lang all), count takes every file of a language it knows, each read through\n"
+               "its own comment and literal syntax (the lexical rules), and leaves out what git\n"
+               "ignores when FOLDER is in a work tree.\n"
                "With --rev, count reads FOLDER as committed at REV from git's object database\n"
                "(ignore files do not apply); history counts it at each first-parent commit.\n"
                "\n"
                "Options:\n"
-               "  --lang LANGUAGE     count only one language's files, with its file mask (count)\n"
+               "  --lang LANGUAGE     count only one language's files, with its file mask (count);\n"
+               "                      or names from `vnto languages`, separated by commas: those\n"
+               "                      languages' files (count, history), e.g. --lang rust,go\n"
+               "  --rules RULES       lexical or marker: how lines are counted; by default lexical for\n"
+               "                      a count of all or named languages, marker for the five folder\n"
+               "                      commands and projects (count, project, history)\n"
+               "  --doc-strings-as-comments\n"
+               "                      lexical rules: documentation strings (Python, Elixir) count as\n"
+               "                      comments rather than code\n"
                "  --no-ignore         count ignored files too (count of all languages)\n"
                "  --exclude GLOB      leave out more: a .gitignore pattern relative to FOLDER\n"
                "                      (count; may be repeated)\n"

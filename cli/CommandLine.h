@@ -5,6 +5,9 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
+
+#include "LexicalScanner.h"
 
 namespace vnto {
 
@@ -27,14 +30,17 @@ struct Options
     int every = 1;           // --every of `history`
     int jobs = 0;            // -j/--jobs: threads that count; 0 = one per core, 1 = the calling thread alone
     bool jobsGiven = false;
+    std::optional<CountingRules> rules; // --rules lexical|marker
+    bool docStringsAsComments = false;  // --doc-strings-as-comments
+    std::vector<const LanguageDefinition *> rows; // --lang naming table rows: those only
 };
 
-// An all-languages count (or history) rather than one of the five folder commands.
-inline bool AllLanguages(const Options &options)
-{
-    return (options.command == Command::Count || options.command == Command::History)
-        && (options.language.isEmpty() || options.language == QLatin1String("all"));
-}
+// A count (or history) over the language table, all of it or the rows --lang names, rather than
+// one of the five folder commands.
+bool AllLanguages(const Options &options);
+
+// How a run over the language table counts and which rows it takes; and the rules of any run.
+CodeBaseCounting CountingOf(const Options &options);
 
 struct ParseResult
 {

@@ -64,7 +64,7 @@ QStringList HistoryRowCells(const HistoryPoint &point)
             QString::number(point.files)};
 }
 
-QByteArray FormatHistoryTable(const std::vector<HistoryPoint> &points)
+QByteArray FormatHistoryTable(const std::vector<HistoryPoint> &points, const char *rules)
 {
     const QStringList header = HistoryColumnCaptions();
     QList<QStringList> rows;
@@ -91,6 +91,8 @@ QByteArray FormatHistoryTable(const std::vector<HistoryPoint> &points)
     QString text = formatLine(header);
     for (const QStringList &row : std::as_const(rows))
         text += formatLine(row);
+    if (rules)
+        text += QStringLiteral("\nCounting Rules : %1\n").arg(QLatin1String(rules));
     return text.toUtf8();
 }
 
@@ -103,7 +105,7 @@ QByteArray FormatHistoryDelimited(const std::vector<HistoryPoint> &points, QChar
     return text.toUtf8();
 }
 
-QByteArray FormatHistoryJson(const std::vector<HistoryPoint> &points)
+QByteArray FormatHistoryJson(const std::vector<HistoryPoint> &points, const char *rules)
 {
     QByteArray out = "{\n  \"commits\": [";
     for (size_t i = 0; i < points.size(); ++i) {
@@ -126,7 +128,12 @@ QByteArray FormatHistoryJson(const std::vector<HistoryPoint> &points)
         }
         out += "]}";
     }
-    out += points.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    out += points.empty() ? "]" : "\n  ]";
+    if (rules) {
+        out += ",\n  \"rules\": ";
+        AppendJsonString(out, QString::fromLatin1(rules));
+    }
+    out += "\n}\n";
     return out;
 }
 

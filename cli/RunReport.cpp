@@ -3,6 +3,9 @@
 #include "CodeBaseParser.h"
 #include "JsonText.h"
 #include "NameText.h"
+#include "LanguageSyntax.h"
+#include "Languages.h"
+#include "LexicalSyntax.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
 #include "o_QZProjectParser.h"
@@ -389,6 +392,12 @@ void WriteJson(const RunReport &report, const ReportSink &sink)
         }
         out += languages.empty() ? "],\n  " : "\n  ],\n  ";
     }
+    // The folder commands' and projects' outputs stay as they were under their own rules.
+    const CountingRules rules = RulesOfRun(parser);
+    if (report.allLanguages || rules != CountingRules::Marker) {
+        AppendField(out, "rules", QString::fromLatin1(RulesName(rules)), true);
+        out += ",\n  ";
+    }
     AppendField(out, "elapsedSeconds", report.elapsedSeconds, true);
     out += "\n}\n";
     buffer.flush();
@@ -464,6 +473,8 @@ void WriteTable(const RunReport &report, const ReportSink &sink)
     summary.append({QStringLiteral("Mixed Line Percent :"), percent(parser.MixedLinesPercent())});
     summary.append({QStringLiteral("Comment Line Percent :"), percent(parser.CommentLinesPercent())});
     summary.append({QStringLiteral("Empty Line Percent:"), percent(parser.EmptyLinesPercent())});
+    if (const CountingRules rules = RulesOfRun(parser); report.allLanguages || rules != CountingRules::Marker)
+        summary.append({QStringLiteral("Counting Rules :"), QString::fromLatin1(RulesName(rules))});
     QString text;
     qsizetype labelWidth = 0;
     for (const auto &[label, value] : summary)
@@ -504,9 +515,68 @@ QByteArray FormatLanguageTable()
     return Collect([&](const ReportSink &sink) {
         ReportBuffer buffer(sink);
         AlignedLines(header, rows, QList<bool>(header.size(), true), buffer);
+        QStringList keys;
+        for (const TqzLanguage &language : Languages())
+            keys << QLatin1String(language.Key);
+        buffer.out += QStringLiteral("\n--lang takes all, %1 (the folder commands), or any Language above, several\n"
+                                     "separated by commas, ignoring case.\n")
+                          .arg(keys.join(QLatin1String(", ")))
+                          .toUtf8();
         buffer.flush();
     });
 }
+
+namespace {
+
+// A row's literal syntax, nesting and documentation rules, as the lexical rules read them.
+void AppendLexicalSyntax(QByteArray &out, const LanguageDefinition &l)
+{
+    const LexicalSyntax &syntax = SyntaxOf(l);
+    out += ", \"literals\": [";
+    for (size_t q = 0; q < syntax.quotes.size(); ++q) {
+        const QuoteRule &rule = syntax.quotes[q];
+        out += q == 0 ? "{" : ", {";
+        const char *form = rule.flags & QuoteCppRaw ? "raw-delimited"
+            : rule.flags & QuoteHashed              ? "hash-delimited"
+            : rule.flags & QuoteLongBracket         ? "level-bracket"
+            : rule.flags & QuoteShortChar           ? "character"
+                                                    : "quoted";
+        AppendField(out, "open", QString::fromLatin1(rule.open), true);
+        AppendField(out, "close", QString::fromLatin1(rule.close));
+        AppendField(out, "form", QString::fromLatin1(form));
+        out += ", \"escapes\": ";
+        out += rule.flags & QuoteEscapes ? "true" : "false";
+        out += ", \"doubled\": ";
+        out += rule.flags & QuoteDoubled ? "true" : "false";
+        out += ", \"multiline\": ";
+        out += rule.flags & QuoteMultiline ? "true" : "false";
+        out += '}';
+    }
+    out += "], \"nestedComments\": ";
+    out += syntax.nestedComments ? "true" : "false";
+    out += ", \"levelComments\": ";
+    if (syntax.longBracketComment)
+        AppendJsonString(out, QString::fromLatin1(syntax.longBracketComment));
+    else
+        out += "null";
+    out += ", \"lineCommentPlace\": ";
+    static const char *const places[] = {"anywhere", "word-start", "not-after-dollar", "line-start"};
+    AppendJsonString(out, QString::fromLatin1(places[int(syntax.lineCommentPlace)]));
+    out += ", \"documentationBlocks\": [";
+    for (size_t b = 0; b < syntax.lineStartComments.size(); ++b) {
+        if (b > 0)
+            out += ", ";
+        AppendStringArray(out, {syntax.lineStartComments[b].open, syntax.lineStartComments[b].close});
+    }
+    out += "], \"docStrings\": ";
+    std::vector<const char *> docs;
+    if (syntax.statementDocStrings)
+        docs.push_back("statement");
+    docs.insert(docs.end(), syntax.docPrefixes.begin(), syntax.docPrefixes.end());
+    AppendStringArray(out, docs);
+}
+
+} // namespace
 
 QByteArray FormatLanguageTableJson()
 {
@@ -528,6 +598,7 @@ QByteArray FormatLanguageTableJson()
         }
         out += "], \"lineComments\": ";
         AppendStringArray(out, l.lineComments);
+        AppendLexicalSyntax(out, l);
         out += '}';
     }
     out += "\n]\n";

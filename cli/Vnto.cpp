@@ -125,7 +125,8 @@ int RunAnalysis(const Options &options)
             return ExitAnalysisFailed;
         }
         parser = CreateParser(true);
-        parser->SetDocumentClass(&TqzDelphiDocument::Create);
+        const CodeBaseCounting counting = CountingOf(options);
+        parser->SetDocumentClass(DocumentClassFor(*FindLanguage(u"delphi"), counting.rulesFor(true), counting.lexical));
         // Relative unit names then resolve against the project's own folder.
         parser->SetProjectFile(AbsolutePath(options.target));
     } else {
@@ -138,13 +139,18 @@ int RunAnalysis(const Options &options)
             auto revisionParser = std::make_unique<TqzRevisionParser>();
             revisionParser->SetRevision(options.revision);
             revisionParser->SetLanguage(AllLanguages(options) ? nullptr : FindLanguage(options.language));
+            revisionParser->SetCounting(CountingOf(options));
             parser = std::move(revisionParser);
         } else if (AllLanguages(options)) {
-            parser = std::make_unique<TqzCodeBaseParser>();
+            auto codeBaseParser = std::make_unique<TqzCodeBaseParser>();
+            codeBaseParser->SetCounting(CountingOf(options));
+            parser = std::move(codeBaseParser);
         } else {
             const TqzLanguage &language = *FindLanguage(options.language);
             parser = CreateParser(language.PascalProject);
             ConfigureLanguageParser(*parser, language);
+            const CodeBaseCounting counting = CountingOf(options);
+            parser->SetDocumentClass(DocumentClassFor(language, counting.rulesFor(true), counting.lexical));
         }
         // A one-language run honours only the user's own exclusions: it stays the plain search.
         IgnoreRules::Options ignore;
@@ -202,6 +208,7 @@ int RunHistory(const Options &options)
     history.every = options.every;
     history.language = AllLanguages(options) ? nullptr : FindLanguage(options.language);
     history.jobs = options.jobs;
+    history.counting = CountingOf(options);
 
     std::unique_ptr<TerminalProgress> progress;
     if (::isatty(STDERR_FILENO))
@@ -222,17 +229,20 @@ int RunHistory(const Options &options)
     }
     if (progress)
         progress->finish();
+    // A folder command's history by its own marker rules reads as it always did.
+    const CountingRules counted = history.counting.rulesFor(!AllLanguages(options));
+    const char *rules = AllLanguages(options) || counted != CountingRules::Marker ? RulesName(counted) : nullptr;
     switch (options.format) {
     case OutputFormat::Csv:
         return WriteOutput(options, FormatHistoryDelimited(result.points, QLatin1Char(';')));
     case OutputFormat::Tsv:
         return WriteOutput(options, FormatHistoryDelimited(result.points, QLatin1Char('\t')));
     case OutputFormat::Json:
-        return WriteOutput(options, FormatHistoryJson(result.points));
+        return WriteOutput(options, FormatHistoryJson(result.points, rules));
     case OutputFormat::Table:
         break;
     }
-    return WriteOutput(options, FormatHistoryTable(result.points));
+    return WriteOutput(options, FormatHistoryTable(result.points, rules));
 }
 
 } // namespace

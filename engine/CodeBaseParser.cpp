@@ -2,9 +2,14 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
+#include "LanguageSyntax.h"
+#include "Languages.h"
+#include "RevisionParser.h"
 #include "MarkerClassifier.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -16,7 +21,7 @@ namespace {
 // The first line of a file without extension, to tell a script by its "#!" line. What is not a
 // file (a folder, a FIFO, a broken link) is no script. A file that cannot be read might be one:
 // like any file the run would count, it fails the run with its error rather than be left out.
-QByteArray FirstBytes(const QString &path)
+QByteArray FirstBytes(const QString &path, qsizetype size = 256)
 {
     int fd = -1;
     try {
@@ -26,17 +31,18 @@ QByteArray FirstBytes(const QString &path)
             return {};
         throw;
     }
-    char buffer[256];
+    QByteArray buffer(size, Qt::Uninitialized);
     ssize_t n;
     do
-        n = ::read(fd, buffer, sizeof buffer);
+        n = ::read(fd, buffer.data(), size_t(size));
     while (n < 0 && errno == EINTR);
     const int error = errno;
     ::close(fd);
     if (n < 0)
         throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2")
                               .arg(AbsolutePath(path), QString::fromLocal8Bit(std::strerror(error))));
-    return QByteArray(buffer, qsizetype(n));
+    buffer.truncate(qsizetype(n));
+    return buffer;
 }
 
 double Percent(qint64 count, qint64 total)
@@ -60,7 +66,64 @@ TqzLineKind TqzLanguageDocument::ClassifyLine(const QString &ALine) const
 
 TqzLineCounts TqzLanguageDocument::CountProjectFileLines() const
 {
+    if (FRules == CountingRules::Lexical)
+        return CountFileLexically(*FLanguage, ProjectFile(), FLexical);
     return CountFileLines(*FLanguage, ProjectFile());
+}
+
+TqzLexicalDocument::TqzLexicalDocument(const LanguageDefinition &language, LexicalOptions options, QObject *AOwner)
+    : TqzProjectDocument(AOwner)
+    , FLanguage(&language)
+    , FOptions(options)
+{
+}
+
+TqzLineKind TqzLexicalDocument::ClassifyLine(const QString &ALine) const
+{
+    return ClassifyLineText(*FLanguage, QStringView(ALine));
+}
+
+TqzLineCounts TqzLexicalDocument::CountProjectFileLines() const
+{
+    return CountFileLexically(*FLanguage, ProjectFile(), FOptions);
+}
+
+namespace {
+
+// A class reference has no state: one creating function per command and option.
+template <size_t Index, bool DocStrings>
+std::unique_ptr<TqzProjectDocument> CreateLexicalDocument()
+{
+    const LanguageDefinition *row = FindLanguageDefinition(QString::fromLatin1(Languages()[Index].Row));
+    return std::make_unique<TqzLexicalDocument>(*row, LexicalOptions{DocStrings});
+}
+
+template <size_t... I>
+constexpr std::array<TqzProjectDocumentClass, 2 * sizeof...(I)> LexicalClasses(std::index_sequence<I...>)
+{
+    return {&CreateLexicalDocument<I, false>..., &CreateLexicalDocument<I, true>...};
+}
+
+constexpr auto LexicalDocumentClasses = LexicalClasses(std::make_index_sequence<std::tuple_size_v<std::decay_t<decltype(Languages())>>>());
+
+} // namespace
+
+TqzProjectDocumentClass DocumentClassFor(const TqzLanguage &language, CountingRules rules, LexicalOptions options)
+{
+    if (rules == CountingRules::Marker)
+        return language.DocumentClass;
+    const size_t index = size_t(&language - Languages().data());
+    return LexicalDocumentClasses[index + (options.docStringsAsComments ? Languages().size() : 0)];
+}
+
+CountingRules RulesOfRun(const TqzProjectParser &parser)
+{
+    if (const auto *codeBase = qobject_cast<const TqzCodeBaseParser *>(&parser))
+        return codeBase->Counting().rulesFor(false);
+    if (const auto *revision = qobject_cast<const TqzRevisionParser *>(&parser))
+        return revision->Counting().rulesFor(revision->Language() != nullptr);
+    const auto lexical = std::find(LexicalDocumentClasses.begin(), LexicalDocumentClasses.end(), parser.DocumentClass());
+    return lexical != LexicalDocumentClasses.end() ? CountingRules::Lexical : CountingRules::Marker;
 }
 
 void TqzCodeBaseParser::SearchFolder(const QString &AFolder, bool LookInSubFolders)
@@ -79,7 +142,9 @@ void TqzCodeBaseParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
             return;
         if (!language)
             language = LanguageOfShebang(FirstBytes(path));
-        if (!language)
+        else if (IsContentDecided(name))
+            language = LanguageOfContent(name, FirstBytes(path, ContentHeadSize));
+        if (!FCounting.takes(language))
             return;
         FFoundFiles.append(path);
         FListedAsFile.push_back(type == FolderEntryType::RegularFile);
@@ -98,8 +163,10 @@ std::unique_ptr<TqzProjectDocument> TqzCodeBaseParser::CreateDocument(qsizetype 
     const std::vector<quint16> &languages = searching ? FLanguages : FResultLanguages;
     if (size_t(index) >= languages.size())
         return TqzProjectParser::CreateDocument(index, path);
-    return std::make_unique<TqzLanguageDocument>(LanguageDefinitions()[languages[size_t(index)]],
-                                                 searching ? FRootLength : FResultRootLength);
+    auto document = std::make_unique<TqzLanguageDocument>(LanguageDefinitions()[languages[size_t(index)]],
+                                                          searching ? FRootLength : FResultRootLength);
+    document->SetCounting(FCounting.rulesFor(false), FCounting.lexical);
+    return document;
 }
 
 void TqzCodeBaseParser::EntriesBecomeResults()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LanguageTable.h"
+#include "LexicalScanner.h"
 #include "o_QZProjectParser.h"
 
 #include <QString>
@@ -24,6 +25,12 @@ public:
     QString RelativePath() const { return ProjectFile().mid(FRootLength); }
     qsizetype RootLength() const { return FRootLength; }
     std::optional<TqzCommentFamily> CommentFamily() const override { return FLanguage->family; }
+    // The rules CountProjectFileLines counts by (ClassifyLine, one line alone, keeps the markers').
+    void SetCounting(CountingRules rules, LexicalOptions options)
+    {
+        FRules = rules;
+        FLexical = options;
+    }
 
 protected:
     TqzLineKind ClassifyLine(const QString &ALine) const override;
@@ -32,7 +39,34 @@ protected:
 private:
     const LanguageDefinition *FLanguage;
     qsizetype FRootLength;
+    CountingRules FRules = RulesForRun(false, std::nullopt);
+    LexicalOptions FLexical;
 };
+
+// A folder command's or a project's document counted lexically, by its language's row, when a run
+// asks for those rules; ClassifyLine keeps the family's markers.
+class TqzLexicalDocument : public TqzProjectDocument
+{
+    Q_OBJECT
+public:
+    TqzLexicalDocument(const LanguageDefinition &language, LexicalOptions options, QObject *AOwner = nullptr);
+    std::optional<TqzCommentFamily> CommentFamily() const override { return FLanguage->family; }
+
+protected:
+    TqzLineKind ClassifyLine(const QString &ALine) const override;
+    TqzLineCounts CountProjectFileLines() const override;
+
+private:
+    const LanguageDefinition *FLanguage;
+    LexicalOptions FOptions;
+};
+
+struct TqzLanguage;
+// The document class of a folder command (or a project, as "delphi") counting by `rules`: its own
+// class for the marker rule, a TqzLexicalDocument of its row for the lexical one.
+TqzProjectDocumentClass DocumentClassFor(const TqzLanguage &language, CountingRules rules, LexicalOptions options);
+// The rules a finished or configured run counts by.
+CountingRules RulesOfRun(const TqzProjectParser &parser);
 
 // Counts every file of a folder tree whose language the table knows, each by its own markers:
 // the folder search's order and rules, with the exclusion (ignore rules) leaving out more.
@@ -41,6 +75,10 @@ class TqzCodeBaseParser : public TqzProjectParser
     Q_OBJECT
 public:
     using TqzProjectParser::TqzProjectParser;
+
+    // How the files are counted and which languages are taken; by default every language, lexically.
+    void SetCounting(CodeBaseCounting Value) { FCounting = std::move(Value); }
+    const CodeBaseCounting &Counting() const { return FCounting; }
 
 protected:
     void SearchFolder(const QString &AFolder, bool LookInSubFolders) override;
@@ -53,6 +91,7 @@ private:
     qsizetype FRootLength = 0;
     std::vector<quint16> FResultLanguages;
     qsizetype FResultRootLength = 0;
+    CodeBaseCounting FCounting;
 };
 
 // One row of a run's per-language summary.

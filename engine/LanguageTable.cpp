@@ -1,5 +1,7 @@
 #include "LanguageTable.h"
 
+#include "LanguageSyntax.h"
+
 #include <QHash>
 
 #include <cstring>
@@ -81,6 +83,8 @@ std::vector<LanguageDefinition> MakeTable()
         {"Markdown", {"md", "markdown"}, {}, {{"<!--", "-->"}}, {}, {}, {}},
         {"JSON", {"json"}, {}, {}, {}, {}, {}},
     };
+    // Further rows, each with its literal syntax beside it.
+    AddLanguageRows(t);
     const auto same = [](const LanguageDefinition &a, const LanguageDefinition &b) {
         const auto eq = [](const char *x, const char *y) { return std::strcmp(x, y) == 0; };
         if (a.blockComments.size() != b.blockComments.size() || a.lineComments.size() != b.lineComments.size())

@@ -81,7 +81,8 @@ HistoryResult BuildHistory(const QString &folder, const HistoryOptions &options,
                            const std::atomic<bool> *stop)
 {
     const RevisionRepository repository(folder);
-    const RevisionRule rule(options.language);
+    RevisionRule rule(options.language);
+    rule.setCounting(options.counting);
     const std::vector<RevisionCommit> commits = ListCommits(repository, options);
     const int total = int(commits.size());
     if (progress)

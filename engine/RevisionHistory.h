@@ -20,6 +20,7 @@ struct HistoryOptions
     int every = 1;                        // lists every K-th commit of the walk
     const TqzLanguage *language = nullptr; // null: every language of the table
     int jobs = 0;                         // worker threads counting blobs; 0: one per core
+    CodeBaseCounting counting;            // all-languages runs: the rules and the rows taken
 };
 
 // A folder's counts at one commit: what `count --rev` of that commit totals.

@@ -1,5 +1,7 @@
 #include "RevisionParser.h"
 
+#include "LanguageSyntax.h"
+
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "MarkerClassifier.h"
@@ -197,6 +199,9 @@ bool RevisionRule::takes(QStringView name, const LanguageDefinition *&language) 
     if (m_language)
         return MaskMatches(m_mask, name);
     language = LanguageOfFileName(name);
+    // A shared extension's row is known only from the blob; a script's from its "#!" line.
+    if (language && !m_counting.takes(language) && !IsContentDecided(name))
+        return false;
     return language || MayBeScript(name);
 }
 
@@ -227,7 +232,8 @@ RevisionTreeListing ReadRevisionTree(const RevisionRepository &repository, const
             const LanguageDefinition *language = nullptr;
             if (!rule.takes(name, language))
                 continue;
-            listing.files.push_back({std::move(name), {ToId(git_tree_entry_id(entry)), language}});
+            const char *shared = rule.language() ? nullptr : ContentDecidedExtension(name);
+            listing.files.push_back({std::move(name), {ToId(git_tree_entry_id(entry)), language, shared}});
             if (ordered)
                 fileOrder.emplace_back(NameOrderKey(listing.files.back().name), QByteArray(raw));
             break;
@@ -324,15 +330,23 @@ BlobCountCache::Counted CountBlob(git_odb *odb, const BlobCountCache::Key &key, 
     BlobCountCache::Counted result;
     if (const std::optional<TqzCommentFamily> family = rule.family()) {
         result.counted = true;
-        result.counts = CountTextLines(*family, bytes);
+        if (rule.counting().rulesFor(true) == CountingRules::Lexical)
+            result.counts = CountTextLexically(*FindLanguageDefinition(QString::fromLatin1(rule.language()->Row)), bytes,
+                                               rule.counting().lexical);
+        else
+            result.counts = CountTextLines(*family, bytes);
         return result;
     }
     // A file without extension is a script when its first read names an interpreter.
     result.language = key.language ? key.language : LanguageOfShebang(bytes.first(std::min<qsizetype>(bytes.size(), 256)));
-    if (!result.language)
+    if (key.sharedExtension)
+        result.language = LanguageOfContent(QString(u"file." + QLatin1String(key.sharedExtension)), bytes);
+    if (!rule.counting().takes(result.language)) {
+        result.language = nullptr;
         return result;
+    }
     result.counted = true;
-    result.counts = CountTextLines(*result.language, bytes);
+    result.counts = rule.counting().countText(*result.language, bytes);
     return result;
 }
 
@@ -434,7 +448,8 @@ void TqzRevisionParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
     const std::optional<GitObjectId> tree = repository.folderTree(FCommit.id);
     if (!tree)
         throw EVntoError(QStringLiteral("folder \"%1\" does not exist at revision '%2'").arg(AFolder, FRevision));
-    const RevisionRule rule(FLanguage);
+    RevisionRule rule(FLanguage);
+    rule.setCounting(FCounting);
     FFound.family = rule.family();
 
     const QString root = AFolder.endsWith(u'/') ? AFolder : AFolder + u'/';

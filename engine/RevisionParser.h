@@ -2,6 +2,7 @@
 
 #include "CodeBaseParser.h"
 #include "Languages.h"
+#include "LexicalScanner.h"
 #include "o_QZProjectParser.h"
 
 #include <QByteArray>
@@ -70,8 +71,12 @@ public:
     // Whether a file of this name is a candidate; `language` gets its row (null: decided by
     // its "#!" line, or the command's files).
     bool takes(QStringView name, const LanguageDefinition *&language) const;
+    // How an all-languages run counts and which rows it takes.
+    void setCounting(CodeBaseCounting counting) { m_counting = std::move(counting); }
+    const CodeBaseCounting &counting() const { return m_counting; }
 
 private:
+    CodeBaseCounting m_counting;
     const TqzLanguage *m_language;
     std::optional<TqzCommentFamily> m_family;
     QString m_mask;
@@ -87,6 +92,7 @@ public:
     {
         GitObjectId id;
         const LanguageDefinition *language; // null: by the blob's "#!" line (or the command's files)
+        const char *sharedExtension = nullptr; // set: the language is decided by the blob's first bytes
         friend bool operator==(const Key &, const Key &) = default;
     };
     struct Counted
@@ -193,6 +199,9 @@ public:
     // Null: every language of the table.
     void SetLanguage(const TqzLanguage *language) { FLanguage = language; }
     const TqzLanguage *Language() const { return FLanguage; }
+    // How an all-languages run counts and which rows it takes.
+    void SetCounting(CodeBaseCounting Value) { FCounting = std::move(Value); }
+    const CodeBaseCounting &Counting() const { return FCounting; }
     // The commit the last run counted.
     const RevisionCommit &Commit() const { return FCommit; }
 
@@ -211,6 +220,7 @@ private:
     };
     QString FRevision = QStringLiteral("HEAD");
     const TqzLanguage *FLanguage = nullptr;
+    CodeBaseCounting FCounting;
     RevisionCommit FCommit;
     Making FFound;
     Making FResults;

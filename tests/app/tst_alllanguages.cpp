@@ -171,6 +171,7 @@ private Q_SLOTS:
     void languagesPageRows();
     void languagesPageSort_data();
     void languagesPageSort();
+    void countLexically();
 };
 
 void TestAllLanguages::commandBeforeAnyRun()
@@ -513,6 +514,28 @@ void TestAllLanguages::languagesPageSort()
     // The next run's rows follow the arrow the header kept.
     h.runAllLanguages(dir.path());
     QCOMPARE(h.column(page->list(), 0), firstClick);
+}
+
+// Checked at start, beside Skip Ignored Files: all-languages runs count lexically; unchecked, by
+// the comment markers alone.
+void TestAllLanguages::countLexically()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.lua"), "x = 1\nlocal v = t[keys[i]]\n-- c\n");
+    Harness h;
+    QAction *lexical = h.ui().mnuCountLexically;
+    QVERIFY(lexical->isCheckable());
+    QVERIFY(lexical->isChecked());
+    QVERIFY(!lexical->statusTip().isEmpty());
+    const QList<QAction *> menu = h.ui().mnuOpenFolder->actions();
+    QCOMPARE(menu.indexOf(lexical), menu.indexOf(h.ui().mnuSkipIgnoredFiles) + 1);
+
+    h.runAllLanguages(dir.path());
+    QCOMPARE(h.rows().value(0).mid(1, 5), (QStringList{"3", "2", "0", "1", "0"}));
+    lexical->setChecked(false);
+    h.runAllLanguages(dir.path());
+    // The marker rule takes "]]" for a block's end and counts the line above it into the comments.
+    QCOMPARE(h.rows().value(0).mid(1, 5), (QStringList{"3", "1", "0", "2", "0"}));
 }
 
 QTEST_MAIN(TestAllLanguages)

@@ -79,8 +79,9 @@ void TestCompletion::completes_data()
     for (const TqzLanguage &language : Languages())
         languages.append(QString::fromLatin1(language.Key));
     const QStringList formats{"table", "csv", "tsv", "json"};
-    const QStringList options{"--every", "--exclude", "--format", "--help", "--jobs", "--lang", "--max", "--no-ignore",
-                              "--output", "--rev", "--since", "--version", "-h", "-j", "-o"};
+    const QStringList options{"--doc-strings-as-comments", "--every", "--exclude", "--format", "--help", "--jobs",
+                              "--lang", "--max", "--no-ignore", "--output", "--rev", "--rules", "--since",
+                              "--version", "-h", "-j", "-o"};
     const QStringList commands{"count", "fileinfo", "history", "languages", "project"};
 
     QTest::newRow("commands") << "vnto " << commands;

@@ -246,7 +246,7 @@ void TestVnto::exitStatus_data()
 
     const QByteArray hint = "; try 'vnto --help'\n";
     QTest::newRow("no arguments") << QStringList{} << 2 << hint;
-    QTest::newRow("unknown language") << QStringList{"count", "--lang", "cobol", "."} << 2 << hint;
+    QTest::newRow("unknown language") << QStringList{"count", "--lang", "klingon", "."} << 2 << hint;
     QTest::newRow("folder missing") << QStringList{"count", "--lang", "delphi"} << 2 << hint;
     QTest::newRow("unknown option") << QStringList{"count", "--lang", "delphi", "--fast", "."} << 2 << hint;
     QTest::newRow("unknown format") << QStringList{"count", "--lang", "delphi", "--format", "xml", "."} << 2

@@ -1,5 +1,6 @@
 // `vnto count` over whole code bases: every language of the table, and git's ignore rules.
 #include "LanguageTable.h"
+#include "LexicalScanner.h"
 #include "MarkerClassifier.h"
 #include "ProcessRun.h"
 
@@ -76,6 +77,7 @@ class TestVntoCodeBase : public QObject
 private slots:
     void initTestCase();
     void everyKnownFileInSearchOrder();
+    void eachFileCountsByItsOwnMarkers_data();
     void eachFileCountsByItsOwnMarkers();
     void langAllIsTheDefault();
     void delimitedFormatsAddLanguageAndPath_data();
@@ -92,6 +94,7 @@ private slots:
     void envOptionsHidTheInterpreter();
     void unreadableScriptWasSkippedSilently_data();
     void unreadableScriptWasSkippedSilently();
+    void namedLanguagesAndRules();
 
 private:
     QTemporaryDir m_dir;
@@ -129,11 +132,24 @@ void TestVntoCodeBase::everyKnownFileInSearchOrder()
     QCOMPARE(Documents(result.out, m_tree + "/"), expected);
 }
 
+void TestVntoCodeBase::eachFileCountsByItsOwnMarkers_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("lexical");
+    QTest::newRow("lexical by default") << QStringList{} << true;
+    QTest::newRow("marker rule") << QStringList{"--rules", "marker"} << false;
+    QTest::newRow("lexical chosen") << QStringList{"--rules", "LEXICAL"} << true;
+}
+
 void TestVntoCodeBase::eachFileCountsByItsOwnMarkers()
 {
-    const Result result = RunVnto({"count", "--format", "json", m_tree});
+    QFETCH(QStringList, options);
+    QFETCH(bool, lexical);
+    const Result result = RunVnto(QStringList{"count", "--format", "json"} + options + QStringList{m_tree});
     QCOMPARE(result.exitCode, 0);
-    const QJsonArray documents = QJsonDocument::fromJson(result.out).object().value(u"documents").toArray();
+    const QJsonObject report = QJsonDocument::fromJson(result.out).object();
+    QCOMPARE(report.value(u"rules").toString(), lexical ? u"lexical"_qs : u"marker"_qs);
+    const QJsonArray documents = report.value(u"documents").toArray();
     QVERIFY(!documents.isEmpty());
     for (const QJsonValue &value : documents) {
         const QJsonObject document = value.toObject();
@@ -141,7 +157,8 @@ void TestVntoCodeBase::eachFileCountsByItsOwnMarkers()
         QVERIFY(file.open(QIODevice::ReadOnly));
         const LanguageDefinition *language = FindLanguageDefinition(document.value(u"language").toString());
         QVERIFY(language);
-        const TqzLineCounts expected = CountTextLines(*language, file.readAll());
+        const QByteArray bytes = file.readAll();
+        const TqzLineCounts expected = lexical ? CountTextLexically(*language, bytes) : CountTextLines(*language, bytes);
         QCOMPARE(document.value(u"total").toInteger(), expected.TotalLineCount);
         QCOMPARE(document.value(u"comment").toInteger(), expected.CommentLinesCount);
         QCOMPARE(document.value(u"mixed").toInteger(), expected.MixedLinesCount);
@@ -318,7 +335,7 @@ void TestVntoCodeBase::usageErrors_data()
     QTest::newRow("no-ignore with one language") << QStringList{"count", "--lang", "delphi", "--no-ignore", "."};
     QTest::newRow("exclude without pattern") << QStringList{"count", "--exclude=", "."};
     QTest::newRow("exclude on project") << QStringList{"project", "--exclude", "x", "a.dpr"};
-    QTest::newRow("unknown language") << QStringList{"count", "--lang", "cobol", "."};
+    QTest::newRow("unknown language") << QStringList{"count", "--lang", "klingon", "."};
     QTest::newRow("languages with csv") << QStringList{"languages", "--format", "csv"};
     QTest::newRow("languages with a folder") << QStringList{"languages", "."};
 }
@@ -342,7 +359,9 @@ void TestVntoCodeBase::languagesCommand()
     QCOMPARE(rows.size(), qsizetype(LanguageDefinitions().size()));
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        QCOMPARE(row.keys(), (QStringList{"blockComments", "extensions", "fileNames", "lineComments", "name"}));
+        QCOMPARE(row.keys(), (QStringList{"blockComments", "docStrings", "documentationBlocks", "extensions", "fileNames",
+                                          "levelComments", "lineCommentPlace", "lineComments", "literals", "name",
+                                          "nestedComments"}));
         const LanguageDefinition *language = FindLanguageDefinition(row.value(u"name").toString());
         QVERIFY(language);
         QCOMPARE(row.value(u"extensions").toArray().size(), qsizetype(language->extensions.size()));
@@ -431,6 +450,50 @@ void TestVntoCodeBase::unreadableScriptWasSkippedSilently()
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out.count('\n'), 2);
     }
+}
+
+// --lang names table rows (any case, several with commas); the folder commands keep their outputs
+// unless other rules are asked for; a shared extension goes by the file's content.
+void TestVntoCodeBase::namedLanguagesAndRules()
+{
+    const QString tree = m_dir.filePath(QStringLiteral("named"));
+    QVERIFY(WriteFile(tree + "/a.py", "x = '#'\n"));
+    QVERIFY(WriteFile(tree + "/b.sql", "select '--';\n"));
+    QVERIFY(WriteFile(tree + "/c.lua", "x = t[k[1]]\n"));
+    QVERIFY(WriteFile(tree + "/site.pp", "class site {\n  file { '/x': ensure => present }\n}\n"));
+    QVERIFY(WriteFile(tree + "/Unit.pp", "unit Unit;\ninterface\nend.\n"));
+    QVERIFY(WriteFile(tree + "/U.pas", "unit U; // c\ns := '{';\n"));
+
+    const Result named = RunVnto({"count", "--format", "json", "--lang", "PYTHON,sql", tree});
+    QCOMPARE(named.exitCode, 0);
+    QCOMPARE(Documents(named.out, tree + "/"),
+             (QList<QPair<QString, QString>>{{"a.py", "Python"}, {"b.sql", "SQL"}}));
+    const QJsonObject namedReport = QJsonDocument::fromJson(named.out).object();
+    QCOMPARE(namedReport.value(u"totals").toObject().value(u"mixed").toInteger(), 0);
+
+    const Result all = RunVnto({"count", "--format", "json", tree});
+    QCOMPARE(all.exitCode, 0);
+    const QList<QPair<QString, QString>> documents = Documents(all.out, tree + "/");
+    QVERIFY(documents.contains(qMakePair(u"site.pp"_qs, u"Puppet"_qs)));
+    QVERIFY(documents.contains(qMakePair(u"Unit.pp"_qs, u"Pascal"_qs)));
+
+    // A folder command: its own bytes by default; lexical counts, and saying so, when asked.
+    const Result delphi = RunVnto({"count", "--format", "json", "--lang", "delphi", tree});
+    QCOMPARE(delphi.exitCode, 0);
+    const QJsonObject marker = QJsonDocument::fromJson(delphi.out).object();
+    QVERIFY(!marker.contains(u"rules"));
+    QCOMPARE(marker.value(u"totals").toObject().value(u"mixed").toInteger(), 1);
+    QCOMPARE(marker.value(u"totals").toObject().value(u"comment").toInteger(), 1);
+    const Result lexical = RunVnto({"count", "--format", "json", "--lang", "Delphi", "--rules", "lexical", tree});
+    QCOMPARE(lexical.exitCode, 0);
+    const QJsonObject lexicalReport = QJsonDocument::fromJson(lexical.out).object();
+    QCOMPARE(lexicalReport.value(u"rules").toString(), u"lexical"_qs);
+    QCOMPARE(lexicalReport.value(u"totals").toObject().value(u"mixed").toInteger(), 1);
+    QCOMPARE(lexicalReport.value(u"totals").toObject().value(u"normal").toInteger(), 1);
+    const Result table = RunVnto({"count", "--lang", "lua", tree});
+    QVERIFY(table.out.contains("\nCounting Rules :       lexical\n"));
+    QCOMPARE(RunVnto({"languages", "--rules", "marker"}).exitCode, 2);
+    QCOMPARE(RunVnto({"count", "--rules", "tokens", tree}).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(TestVntoCodeBase)

@@ -321,8 +321,11 @@ void TestVntoRevision::historyFormatsCarryTheSameCells()
     QCOMPARE(cells.at(9), QString::number(commentShare, 'f', 2).toLatin1());
 
     // The table aligns the same cells.
+    // Under them, the rules that counted, as the json names them.
+    QCOMPARE(QJsonDocument::fromJson(json.out).object().value(u"rules").toString(), u"lexical"_qs);
+    QVERIFY(table.out.endsWith("\n\nCounting Rules : lexical\n"));
     const QList<QByteArray> tableLines = table.out.split('\n');
-    QCOMPARE(tableLines.size(), commits.size() + 2);
+    QCOMPARE(tableLines.size(), commits.size() + 4);
     QCOMPARE(tableLines.at(1).simplified().split(' '), QByteArray(csvLines.at(1)).chopped(2).split(';'));
 }
 

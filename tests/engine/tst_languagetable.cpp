@@ -95,7 +95,7 @@ void TstLanguageTable::fileNamesFindTheirRow_data()
     QTest::newRow("csproj is XML") << "App.csproj" << "XML";
     QTest::newRow("last dot decides") << "archive.tar.gz" << "";
     QTest::newRow("hidden file with extension") << ".eslintrc.js" << "JavaScript";
-    QTest::newRow("hidden file without one") << ".bashrc" << "";
+    QTest::newRow("hidden file without one") << ".xinputrc" << "";
     QTest::newRow("trailing dot") << "x." << "";
     QTest::newRow("non-ASCII extension") << u"x.p\u00e4s"_qs << "";
 }
@@ -138,7 +138,7 @@ void TstLanguageTable::shebangs_data()
     QTest::newRow("versioned python") << QByteArray("#!/usr/bin/python3.11\n") << "Python";
     QTest::newRow("versioned lua") << QByteArray("#!/usr/local/bin/lua5.4\r\n") << "Lua";
     QTest::newRow("plain python") << QByteArray("#!/usr/bin/python") << "Python";
-    QTest::newRow("unknown interpreter") << QByteArray("#!/usr/bin/awk -f\n") << "";
+    QTest::newRow("unknown interpreter") << QByteArray("#!/usr/bin/gnuplot -p\n") << "";
     QTest::newRow("env alone") << QByteArray("#!/usr/bin/env\n") << "";
     QTest::newRow("empty") << QByteArray("#!\n") << "";
     QTest::newRow("comment, not #!") << QByteArray("# !/bin/sh\n") << "";

@@ -1,0 +1,706 @@
+#include "LexicalScanner.h"
+
+#include "MarkerClassifier.h"
+#include "TextSplitter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+const char *RulesName(CountingRules rules)
+{
+    return rules == CountingRules::Lexical ? "lexical" : "marker";
+}
+
+std::optional<CountingRules> ParseRulesName(QStringView name)
+{
+    if (name.compare(u"lexical", Qt::CaseInsensitive) == 0)
+        return CountingRules::Lexical;
+    if (name.compare(u"marker", Qt::CaseInsensitive) == 0)
+        return CountingRules::Marker;
+    return std::nullopt;
+}
+
+CountingRules RulesForRun(bool specifiedCommand, std::optional<CountingRules> chosen)
+{
+    if (chosen)
+        return *chosen;
+    return specifiedCommand ? CountingRules::Marker : CountingRules::Lexical;
+}
+
+bool CodeBaseCounting::takes(const LanguageDefinition *row) const
+{
+    return row && (rows.empty() || std::find(rows.begin(), rows.end(), row) != rows.end());
+}
+
+TqzLineCounts CodeBaseCounting::countText(const LanguageDefinition &language, QByteArrayView bytes) const
+{
+    return rulesFor(false) == CountingRules::Lexical ? CountTextLexically(language, bytes, lexical)
+                                                     : CountTextLines(language, bytes);
+}
+
+TqzLineCounts CodeBaseCounting::countFile(const LanguageDefinition &language, const QString &path) const
+{
+    return rulesFor(false) == CountingRules::Lexical ? CountFileLexically(language, path, lexical)
+                                                     : CountFileLines(language, path);
+}
+
+struct LexicalScanner::Compiled
+{
+    struct Quote
+    {
+        std::string open;
+        std::string close;
+        quint16 flags = 0;
+    };
+    std::vector<CommentPair> blocks; // longest opening first
+    std::vector<std::string> lineComments;
+    std::vector<Quote> quotes;       // longest opening first
+    std::vector<CommentPair> lineStart;
+    std::vector<std::string> docPrefixes;
+    std::string longComment;
+    std::array<bool, 128> start{};   // characters that may begin any of the above
+    std::array<char, 8> startList{}; // the same as a list, when it is this short
+    int startCount = 0;              // 0: too many for the list
+    LineCommentPlace place = LineCommentPlace::Anywhere;
+    bool nested = false;
+    bool statementDocs = false;
+    bool caseInsensitive = false;
+    LexicalOptions options;
+
+    Compiled(const LanguageDefinition &language, LexicalOptions o)
+        : options(o)
+    {
+        const LexicalSyntax &syntax = SyntaxOf(language);
+        nested = syntax.nestedComments;
+        place = syntax.lineCommentPlace;
+        statementDocs = syntax.statementDocStrings;
+        caseInsensitive = syntax.caseInsensitiveComments;
+        if (syntax.longBracketComment) {
+            longComment = syntax.longBracketComment;
+            mark(longComment);
+        }
+        for (const CommentPair &pair : language.blockComments) {
+            // The level-marked form replaces the plain pair the marker rule knows (Lua's --[[ ]]).
+            if (!longComment.empty() && std::strncmp(pair.open, longComment.c_str(), longComment.size()) == 0)
+                continue;
+            blocks.push_back(pair);
+            mark(pair.open);
+        }
+        std::stable_sort(blocks.begin(), blocks.end(),
+                         [](const CommentPair &a, const CommentPair &b) { return std::strlen(a.open) > std::strlen(b.open); });
+        const std::vector<const char *> &lines = syntax.lexicalLineComments.empty() ? language.lineComments
+                                                                                   : syntax.lexicalLineComments;
+        for (const char *m : lines) {
+            lineComments.emplace_back(m);
+            mark(m);
+        }
+        for (const QuoteRule &q : syntax.quotes) {
+            quotes.push_back({q.open, q.close, q.flags});
+            if (q.flags & QuoteLongBracket)
+                mark("[");
+            else if ((q.flags & QuoteHashed) && !*q.open)
+                mark("#");
+            else
+                mark(q.open);
+        }
+        std::stable_sort(quotes.begin(), quotes.end(),
+                         [](const Quote &a, const Quote &b) { return a.open.size() > b.open.size(); });
+        lineStart = syntax.lineStartComments;
+        for (const char *d : syntax.docPrefixes) {
+            docPrefixes.emplace_back(d);
+            mark(d);
+        }
+        for (int ch = 1; ch < 128; ++ch) {
+            if (!start[size_t(ch)])
+                continue;
+            if (startCount == int(startList.size())) {
+                startCount = 0;
+                break;
+            }
+            startList[size_t(startCount++)] = char(ch);
+        }
+    }
+
+    void mark(const std::string &m)
+    {
+        if (m.empty())
+            return;
+        const unsigned char c = static_cast<unsigned char>(m[0]) & 127;
+        start[c] = true;
+        if (caseInsensitive && c >= 'a' && c <= 'z')
+            start[c - 32] = true;
+        if (caseInsensitive && c >= 'A' && c <= 'Z')
+            start[c + 32] = true;
+    }
+};
+
+namespace {
+
+enum class Mode : quint8 { Code, Block, LongComment, Quote, StartBlock };
+
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\f' || c == u'\v';
+}
+
+bool IsWordChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+char16_t Lower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+} // namespace
+
+struct LexicalScanner::State
+{
+    Mode mode = Mode::Code;
+    int index = 0;      // the block pair, quote or line-start block in force
+    int depth = 0;      // nesting of block comments
+    int level = 0;      // '=' of a long bracket, '#' of a hashed literal
+    std::string delim;  // a C++ raw literal's tag
+    bool doc = false;   // the literal is documentation counted as comment
+    bool continued = false; // a one-line literal ended its line with a backslash
+};
+
+namespace {
+
+template <typename Ch>
+class LineReader
+{
+public:
+    LineReader(const Ch *p, qsizetype n)
+        : m_p(p)
+        , m_n(n)
+    {
+    }
+    qsizetype size() const { return m_n; }
+    char16_t operator[](qsizetype i) const
+    {
+        return i >= 0 && i < m_n ? char16_t(std::make_unsigned_t<Ch>(m_p[i])) : char16_t(0);
+    }
+    bool at(qsizetype i, std::string_view m, bool caseInsensitive = false) const
+    {
+        if (i < 0 || m_n - i < qsizetype(m.size()))
+            return false;
+        // The first character rules out nearly every position.
+        if (!m.empty() && !caseInsensitive && (*this)[i] != char16_t(static_cast<unsigned char>(m[0])))
+            return false;
+        for (size_t k = 0; k < m.size(); ++k) {
+            const char16_t c = (*this)[i + qsizetype(k)];
+            const char16_t want = char16_t(static_cast<unsigned char>(m[k]));
+            if (c != want && !(caseInsensitive && Lower(c) == Lower(want)))
+                return false;
+        }
+        return true;
+    }
+    // The first position from i holding a character marked in `start` (ASCII only), or the end.
+    qsizetype skipTo(qsizetype i, const LexicalScanner::Compiled &c) const
+    {
+        const std::array<bool, 128> &start = c.start;
+        const Ch *q = m_p + i, *e = m_p + m_n;
+#ifdef __SSE2__
+        // Sixteen bytes at a time against the few characters that matter.
+        if constexpr (sizeof(Ch) == 1) {
+            if (c.startCount > 0) {
+                for (; e - q >= 16; q += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+                    __m128i hit = _mm_setzero_si128();
+                    for (int k = 0; k < c.startCount; ++k)
+                        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c.startList[size_t(k)])));
+                    if (const int mask = _mm_movemask_epi8(hit))
+                        return q - m_p + __builtin_ctz(unsigned(mask));
+                }
+            }
+        }
+#endif
+        while (q < e) {
+            const auto u = std::make_unsigned_t<Ch>(*q);
+            if (u < 128 && start[u])
+                break;
+            ++q;
+        }
+        return q - m_p;
+    }
+    // The first position from i holding a or b (either may be 0 for none), or the line's end.
+    qsizetype find(qsizetype i, char16_t a, char16_t b) const
+    {
+        if constexpr (sizeof(Ch) == 1) {
+            if (b == 0 && a < 128 && i < m_n) {
+                const void *hit = std::memchr(m_p + i, int(a), size_t(m_n - i));
+                return hit ? static_cast<const Ch *>(hit) - m_p : m_n;
+            }
+        }
+        for (; i < m_n; ++i) {
+            const char16_t c = char16_t(std::make_unsigned_t<Ch>(m_p[i]));
+            if (c == a || (b != 0 && c == b))
+                return i;
+        }
+        return m_n;
+    }
+    // The number of c in a row from i.
+    int run(qsizetype i, char16_t c) const
+    {
+        int k = 0;
+        while (i + k < m_n && (*this)[i + k] == c)
+            ++k;
+        return k;
+    }
+
+private:
+    const Ch *m_p;
+    qsizetype m_n;
+};
+
+using Compiled = LexicalScanner::Compiled;
+
+template <typename Ch>
+TqzLineKind ScanLine(const Compiled &c, LexicalScanner::State &s, const Ch *text, qsizetype n)
+{
+    const LineReader<Ch> p(text, n);
+    qsizetype first = 0;
+    while (first < n && IsBlank(p[first]))
+        ++first;
+    const bool blankLine = first == n;
+    s.continued = false;
+
+    if (s.mode == Mode::StartBlock) {
+        if (p.at(0, c.lineStart[size_t(s.index)].close) && !IsWordChar(p[qsizetype(std::strlen(c.lineStart[size_t(s.index)].close))]))
+            s.mode = Mode::Code;
+        return blankLine ? lkEmpty : lkComment;
+    }
+    if (s.mode == Mode::Code && !blankLine) {
+        for (size_t k = 0; k < c.lineStart.size(); ++k) {
+            const std::string_view open = c.lineStart[k].open;
+            const char16_t next = p[qsizetype(open.size())];
+            // "=" alone opens with any word (POD's =pod, =head1, =item ...); a whole word otherwise.
+            const bool word = open.size() == 1 ? ((next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z'))
+                                               : !IsWordChar(next);
+            if (p.at(0, open) && word) {
+                s.mode = Mode::StartBlock;
+                s.index = int(k);
+                return lkComment;
+            }
+        }
+    }
+
+    bool code = false;
+    bool comment = false;
+    bool pendingDoc = false;
+    qsizetype i = 0;
+    // True when a long bracket ([, any '=', [) starts at j: its level in `level`, its length in `length`.
+    const auto longBracket = [&](qsizetype j, char16_t bracket, int &level, qsizetype &length) {
+        if (p[j] != bracket)
+            return false;
+        level = p.run(j + 1, u'=');
+        if (p[j + 1 + level] != bracket)
+            return false;
+        length = 2 + level;
+        return true;
+    };
+    const auto closesLong = [&](qsizetype j, int level) {
+        return p[j] == u']' && p.run(j + 1, u'=') >= level && p[j + 1 + level] == u']';
+    };
+    const auto startLiteral = [&](int index, bool docFirst) {
+        s.mode = Mode::Quote;
+        s.index = index;
+        s.doc = c.options.docStringsAsComments && docFirst;
+        (s.doc ? comment : code) = true;
+    };
+    // Tries the tokens that may start at i in code; the length taken, 0 for none, -1 for a line comment.
+    const auto codeToken = [&](qsizetype i) -> qsizetype {
+        int level = 0;
+        qsizetype length = 0;
+        if (!c.longComment.empty() && p.at(i, c.longComment)
+            && longBracket(i + qsizetype(c.longComment.size()), u'[', level, length)) {
+            s.mode = Mode::LongComment;
+            s.level = level;
+            comment = true;
+            return qsizetype(c.longComment.size()) + length;
+        }
+        for (size_t k = 0; k < c.blocks.size(); ++k) {
+            const std::string_view open = c.blocks[k].open;
+            if (p.at(i, open, c.caseInsensitive)) {
+                s.mode = Mode::Block;
+                s.index = int(k);
+                s.depth = 1;
+                comment = true;
+                return qsizetype(open.size());
+            }
+        }
+        for (const std::string &m : c.lineComments) {
+            if (!p.at(i, m, c.caseInsensitive))
+                continue;
+            const char16_t before = p[i - 1];
+            bool placed = true;
+            switch (c.place) {
+            case LineCommentPlace::Anywhere: break;
+            case LineCommentPlace::WordStart:
+                placed = i == 0 || IsBlank(before) || before == u';' || before == u'&' || before == u'|'
+                    || before == u'(' || before == u')';
+                break;
+            case LineCommentPlace::NotAfterDollar: placed = before != u'$'; break;
+            case LineCommentPlace::LineStart: placed = i == first; break;
+            }
+            // A marker that is a word (REM) is one only when a word ends with it.
+            if (placed && IsWordChar(char16_t(m.back())) && IsWordChar(p[i + qsizetype(m.size())]))
+                placed = false;
+            if (placed) {
+                comment = true;
+                return -1;
+            }
+        }
+        const bool firstOnLine = i == first || pendingDoc;
+        for (size_t k = 0; k < c.quotes.size(); ++k) {
+            const Compiled::Quote &q = c.quotes[k];
+            if ((q.flags & (QuoteAfterWordStart | QuoteCppRaw | QuoteHashed)) && IsWordChar(p[i - 1])) {
+                // C++'s encoding prefixes may stand before R: u8R"(...)", LR"(...)".
+                const bool prefix = (q.flags & QuoteCppRaw)
+                    && (((p[i - 1] == u'u' || p[i - 1] == u'U' || p[i - 1] == u'L') && !IsWordChar(p[i - 2]))
+                        || (p[i - 1] == u'8' && p[i - 2] == u'u' && !IsWordChar(p[i - 3])));
+                if (!prefix)
+                    continue;
+            }
+            if (q.flags & QuoteLongBracket) {
+                if (!longBracket(i, u'[', level, length))
+                    continue;
+                startLiteral(int(k), false);
+                s.level = level;
+                return length;
+            }
+            if (!p.at(i, q.open))
+                continue;
+            qsizetype j = i + qsizetype(q.open.size());
+            if (q.flags & QuoteHashed) {
+                const int hashes = p.run(j, u'#');
+                if ((q.open.empty() && hashes == 0) || !p.at(j + hashes, q.close))
+                    continue;
+                startLiteral(int(k), false);
+                s.level = hashes;
+                return j + hashes + qsizetype(q.close.size()) - i;
+            }
+            if (q.flags & QuoteCppRaw) {
+                qsizetype e = j;
+                while (e < n && e - j <= 16 && p[e] != u'(' && p[e] != u'"' && p[e] != u'\\' && !IsBlank(p[e]) && p[e] != u')')
+                    ++e;
+                if (p[e] != u'(' || e - j > 16)
+                    continue;
+                startLiteral(int(k), false);
+                s.delim.clear();
+                for (qsizetype d = j; d < e; ++d)
+                    s.delim.push_back(char(p[d]));
+                return e + 1 - i;
+            }
+            if (q.flags & QuoteShortChar) {
+                const char16_t x = p[j];
+                bool literal = false;
+                if (x == u'\\')
+                    literal = true;
+                else if (x >= 0x80)
+                    literal = p[j + 1] == u'\'' || p[j + 2] == u'\'' || p[j + 3] == u'\'' || p[j + 4] == u'\'';
+                else
+                    literal = x != 0 && x != u'\'' && p[j + 1] == u'\'';
+                if (!literal)
+                    continue;
+            }
+            const bool doc = q.open.size() == 3 && (q.flags & QuoteMultiline)
+                && ((c.statementDocs && firstOnLine) || pendingDoc);
+            startLiteral(int(k), doc || (pendingDoc && firstOnLine));
+            return qsizetype(q.open.size());
+        }
+        if (c.options.docStringsAsComments && i == first) {
+            for (const std::string &d : c.docPrefixes) {
+                if (p.at(i, d) && IsBlank(p[i + qsizetype(d.size())])) {
+                    pendingDoc = true;
+                    return qsizetype(d.size());
+                }
+            }
+        }
+        return 0;
+    };
+
+    while (i < n) {
+        switch (s.mode) {
+        case Mode::Code: {
+            // Once the line holds code, only what may start a comment or literal matters.
+            if (code && !pendingDoc) {
+                i = p.skipTo(i, c);
+                if (i == n)
+                    continue;
+            }
+            const char16_t ch = p[i];
+            if (IsBlank(ch)) {
+                ++i;
+                continue;
+            }
+            if (ch < 128 && c.start[ch]) {
+                const bool wasPending = pendingDoc;
+                const qsizetype taken = codeToken(i);
+                if (taken < 0) {
+                    i = n;
+                    continue;
+                }
+                if (taken > 0) {
+                    if (wasPending && s.mode != Mode::Quote)
+                        code = true;
+                    if (wasPending)
+                        pendingDoc = false;
+                    i += taken;
+                    continue;
+                }
+            }
+            if (pendingDoc)
+                pendingDoc = false;
+            code = true;
+            ++i;
+            continue;
+        }
+        case Mode::Block: {
+            comment = true;
+            const CommentPair &pair = c.blocks[size_t(s.index)];
+            const std::string_view open = pair.open, close = pair.close;
+            const bool folded = c.caseInsensitive;
+            for (; i < n; ++i) {
+                // Straight to the next character that may open or close the block.
+                if (!folded) {
+                    i = p.find(i, char16_t(static_cast<unsigned char>(close[0])),
+                               c.nested ? char16_t(static_cast<unsigned char>(open[0])) : char16_t(0));
+                    if (i >= n)
+                        break;
+                }
+                if (c.nested && p.at(i, open, c.caseInsensitive)) {
+                    ++s.depth;
+                    i += qsizetype(open.size()) - 1;
+                } else if (p.at(i, close, c.caseInsensitive)) {
+                    i += qsizetype(close.size());
+                    if (--s.depth == 0) {
+                        s.mode = Mode::Code;
+                        break;
+                    }
+                    --i;
+                }
+            }
+            continue;
+        }
+        case Mode::LongComment:
+            comment = true;
+            for (; i < n; ++i) {
+                if (closesLong(i, s.level) && p.run(i + 1, u'=') == s.level) {
+                    i += 2 + s.level;
+                    s.mode = Mode::Code;
+                    break;
+                }
+            }
+            continue;
+        case Mode::Quote: {
+            const Compiled::Quote &q = c.quotes[size_t(s.index)];
+            (s.doc ? comment : code) = true;
+            for (; i < n; ++i) {
+                const char16_t ch = p[i];
+                if (q.flags & QuoteLongBracket) {
+                    if (closesLong(i, s.level) && p.run(i + 1, u'=') == s.level) {
+                        i += 2 + s.level;
+                        s.mode = Mode::Code;
+                        break;
+                    }
+                    continue;
+                }
+                if (q.flags & QuoteCppRaw) {
+                    if (ch == u')' && p.at(i + 1, s.delim) && p[i + 1 + qsizetype(s.delim.size())] == u'"') {
+                        i += 2 + qsizetype(s.delim.size());
+                        s.mode = Mode::Code;
+                        break;
+                    }
+                    continue;
+                }
+                if (q.flags & QuoteHashed) {
+                    if (p.at(i, q.close) && p.run(i + qsizetype(q.close.size()), u'#') >= s.level) {
+                        i += qsizetype(q.close.size()) + s.level;
+                        s.mode = Mode::Code;
+                        break;
+                    }
+                    continue;
+                }
+                if ((q.flags & QuoteEscapes) && ch == u'\\') {
+                    if (i + 1 >= n)
+                        s.continued = true;
+                    ++i;
+                    continue;
+                }
+                if (p.at(i, q.close)) {
+                    const qsizetype cl = qsizetype(q.close.size());
+                    if ((q.flags & QuoteDoubled) && p.at(i + cl, q.close)) {
+                        i += 2 * cl - 1;
+                        continue;
+                    }
+                    i += cl;
+                    s.mode = Mode::Code;
+                    break;
+                }
+            }
+            if (s.mode == Mode::Code)
+                s.doc = false;
+            continue;
+        }
+        case Mode::StartBlock:
+            i = n;
+            continue;
+        }
+    }
+    if (s.mode == Mode::Quote && !(c.quotes[size_t(s.index)].flags & QuoteMultiline) && !s.continued) {
+        s.mode = Mode::Code;
+        s.doc = false;
+    }
+    if (blankLine)
+        return lkEmpty;
+    if (code && comment)
+        return lkMixed;
+    return comment ? lkComment : lkNormal;
+}
+
+// The table's rows are compiled once per option set; a row from elsewhere (a test's) each time.
+std::shared_ptr<const Compiled> CompiledOf(const LanguageDefinition &language, LexicalOptions options)
+{
+    static const std::array<std::vector<std::shared_ptr<const Compiled>>, 2> compiled = [] {
+        std::array<std::vector<std::shared_ptr<const Compiled>>, 2> sets;
+        for (int docs = 0; docs < 2; ++docs) {
+            for (const LanguageDefinition &row : LanguageDefinitions())
+                sets[size_t(docs)].push_back(std::make_shared<const Compiled>(row, LexicalOptions{docs == 1}));
+        }
+        return sets;
+    }();
+    const std::vector<LanguageDefinition> &table = LanguageDefinitions();
+    if (&language >= table.data() && &language < table.data() + table.size())
+        return compiled[options.docStringsAsComments ? 1 : 0][size_t(&language - table.data())];
+    return std::make_shared<const Compiled>(language, options);
+}
+
+} // namespace
+
+LexicalScanner::LexicalScanner(const LanguageDefinition &language, LexicalOptions options)
+    : m_compiled(CompiledOf(language, options))
+    , m_state(std::make_unique<State>())
+{
+}
+
+LexicalScanner::~LexicalScanner() = default;
+
+TqzLineKind LexicalScanner::line(const char *text, qsizetype length)
+{
+    return ScanLine(*m_compiled, *m_state, text, length);
+}
+
+TqzLineKind LexicalScanner::line(const char16_t *text, qsizetype length)
+{
+    return ScanLine(*m_compiled, *m_state, text, length);
+}
+
+void LexicalScanner::reset()
+{
+    *m_state = State();
+}
+
+namespace {
+
+struct LexicalCount
+{
+    TqzLineCounts counts;
+    void endLine(TqzLineKind kind)
+    {
+        ++counts.TotalLineCount;
+        switch (kind) {
+        case lkEmpty: ++counts.EmptyLinesCount; break;
+        case lkComment: ++counts.CommentLinesCount; break;
+        case lkMixed: ++counts.MixedLinesCount; break;
+        default: ++counts.NormaLinesCount; break;
+        }
+    }
+};
+
+struct LexicalRecord
+{
+    QList<TqzLineKind> kinds;
+    void endLine(TqzLineKind kind) { kinds.append(kind); }
+};
+
+// A line that comes in pieces is put together first, so the scanner always sees whole lines and
+// its counts cannot depend on where the text was cut.
+template <class Lines>
+class LexicalSink
+{
+public:
+    LexicalSink(LexicalScanner &scanner, Lines &lines)
+        : m_scanner(scanner)
+        , m_lines(lines)
+    {
+    }
+    void beginText(TextEncoding) {}
+    void text8(const char *text, qsizetype length, bool lineEnds) { piece(m_line8, text, length, lineEnds); }
+    void text16(const char16_t *text, qsizetype length, bool lineEnds) { piece(m_line16, text, length, lineEnds); }
+
+private:
+    template <class String, typename Ch>
+    void piece(String &line, const Ch *text, qsizetype length, bool lineEnds)
+    {
+        if (lineEnds && line.empty()) {
+            m_lines.endLine(m_scanner.line(text, length));
+            return;
+        }
+        line.append(text, size_t(length));
+        if (lineEnds) {
+            m_lines.endLine(m_scanner.line(line.data(), qsizetype(line.size())));
+            line.clear();
+        }
+    }
+
+    LexicalScanner &m_scanner;
+    Lines &m_lines;
+    std::string m_line8;
+    std::u16string m_line16;
+};
+
+template <class Lines, class Feed>
+bool ScanLexically(const LanguageDefinition &language, LexicalOptions options, Lines &lines, Feed feed)
+{
+    LexicalScanner scanner(language, options);
+    LexicalSink<Lines> sink(scanner, lines);
+    return feed(sink);
+}
+
+} // namespace
+
+TqzLineCounts CountTextLexically(const LanguageDefinition &language, QByteArrayView text, LexicalOptions options,
+                                 qsizetype chunkSize)
+{
+    LexicalCount lines;
+    if (!ScanLexically(language, options, lines, [&](auto &sink) { return ScanTextBytesWith(text, sink, chunkSize); }))
+        return {};
+    return lines.counts;
+}
+
+QList<TqzLineKind> ClassifyTextLexically(const LanguageDefinition &language, QByteArrayView text,
+                                         LexicalOptions options, qsizetype chunkSize)
+{
+    LexicalRecord lines;
+    if (!ScanLexically(language, options, lines, [&](auto &sink) { return ScanTextBytesWith(text, sink, chunkSize); }))
+        return {};
+    return lines.kinds;
+}
+
+TqzLineCounts CountFileLexically(const LanguageDefinition &language, const QString &path, LexicalOptions options)
+{
+    LexicalCount lines;
+    if (!ScanLexically(language, options, lines, [&](auto &sink) { return ScanTextFileWith(path, sink); }))
+        return {};
+    return lines.counts;
+}
