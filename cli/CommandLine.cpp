@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "Languages.h"
+#include "FolderCommands.h"
 
 namespace vnto {
 

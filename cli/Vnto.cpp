@@ -7,7 +7,7 @@
 #include "FileInfoRows.h"
 #include "History.h"
 #include "IgnoreRules.h"
-#include "Languages.h"
+#include "FolderCommands.h"
 #include "RevisionHistory.h"
 #include "RevisionParser.h"
 #include "RunReport.h"

@@ -30,11 +30,6 @@ QByteArray FirstBytes(const QString &path)
     }
 }
 
-double Percent(qint64 count, qint64 total)
-{
-    return total > 0 ? double(count) / double(total) * 100.0 : 0.0;
-}
-
 } // namespace
 
 TqzLanguageDocument::TqzLanguageDocument(const LanguageDefinition &language, qsizetype rootLength, QObject *AOwner)
@@ -112,11 +107,7 @@ std::vector<LanguageSummary> SummarizeLanguages(const TqzProjectParser &parser)
         if (s.files == 0)
             s.name = QString::fromLatin1(language->name);
         ++s.files;
-        s.counts.TotalLineCount += counts.TotalLineCount;
-        s.counts.NormaLinesCount += counts.NormaLinesCount;
-        s.counts.MixedLinesCount += counts.MixedLinesCount;
-        s.counts.CommentLinesCount += counts.CommentLinesCount;
-        s.counts.EmptyLinesCount += counts.EmptyLinesCount;
+        s.counts += counts;
     }
     // The map is keyed by row address, which is table order.
     std::vector<LanguageSummary> rows;
@@ -128,13 +119,13 @@ std::vector<LanguageSummary> SummarizeLanguages(const TqzProjectParser &parser)
 std::vector<LanguageSummary> FinishLanguageSummaries(std::vector<LanguageSummary> rows)
 {
     for (LanguageSummary &s : rows) {
-        s.normalPercent = Percent(s.counts.NormaLinesCount, s.counts.TotalLineCount);
-        s.mixedPercent = Percent(s.counts.MixedLinesCount, s.counts.TotalLineCount);
-        s.commentPercent = Percent(s.counts.CommentLinesCount, s.counts.TotalLineCount);
-        s.emptyPercent = Percent(s.counts.EmptyLinesCount, s.counts.TotalLineCount);
+        s.normalPercent = LineShare(s.counts.normalLines, s.counts.totalLines);
+        s.mixedPercent = LineShare(s.counts.mixedLines, s.counts.totalLines);
+        s.commentPercent = LineShare(s.counts.commentLines, s.counts.totalLines);
+        s.emptyPercent = LineShare(s.counts.emptyLines, s.counts.totalLines);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const LanguageSummary &a, const LanguageSummary &b) {
-        return a.counts.TotalLineCount > b.counts.TotalLineCount;
+        return a.counts.totalLines > b.counts.totalLines;
     });
     return rows;
 }

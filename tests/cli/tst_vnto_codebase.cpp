@@ -136,11 +136,11 @@ void TestVntoCodeBase::eachFileCountsByItsOwnMarkers()
         const LanguageDefinition *language = FindLanguageDefinition(document.value(u"language").toString());
         QVERIFY(language);
         const TqzLineCounts expected = CountTextLines(*language, file.readAll());
-        QCOMPARE(document.value(u"total").toInteger(), expected.TotalLineCount);
-        QCOMPARE(document.value(u"comment").toInteger(), expected.CommentLinesCount);
-        QCOMPARE(document.value(u"mixed").toInteger(), expected.MixedLinesCount);
-        QCOMPARE(document.value(u"normal").toInteger(), expected.NormaLinesCount);
-        QCOMPARE(document.value(u"empty").toInteger(), expected.EmptyLinesCount);
+        QCOMPARE(document.value(u"total").toInteger(), expected.totalLines);
+        QCOMPARE(document.value(u"comment").toInteger(), expected.commentLines);
+        QCOMPARE(document.value(u"mixed").toInteger(), expected.mixedLines);
+        QCOMPARE(document.value(u"normal").toInteger(), expected.normalLines);
+        QCOMPARE(document.value(u"empty").toInteger(), expected.emptyLines);
     }
 }
 
