@@ -43,10 +43,11 @@ test: build
 	@$(MAKE) --no-print-directory fuzz-build
 	cd $(FUZZ_BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer over the threaded engine and vnto: only their tests are built, and only those
-# labelled "threads" run.
+# ThreadSanitizer over the threaded engine, vnto and the ignore rules: only their tests are built,
+# and only those labelled "threads" run.
 TSAN_BUILD ?= build-tsan
-TSAN_TARGETS = vnto tst_projectparser tst_threadedparser tst_vnto tst_vnto_jobs tst_vnto_codebase
+TSAN_TARGETS = vnto tst_projectparser tst_threadedparser tst_vnto tst_vnto_jobs tst_vnto_codebase \
+  tst_ignorerules
 .PHONY: tsan
 tsan: bootstrap
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

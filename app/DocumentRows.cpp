@@ -63,10 +63,10 @@ bool DocumentRows::NumericKeys(int column, std::vector<qint64> &keys) const
     for (int source = 0; source < m_parser.Count(); ++source) {
         const TqzLineCounts c = m_parser.DocumentCounts(source);
         // In the columns' order: Total, Normal, Mixed, Comment, Empty.
-        const std::array<qint64, 5> counts{c.TotalLineCount, c.NormaLinesCount, c.MixedLinesCount,
-                                           c.CommentLinesCount, c.EmptyLinesCount};
+        const std::array<qint64, 5> counts{c.totalLines, c.normalLines, c.mixedLines,
+                                           c.commentLines, c.emptyLines};
         keys[size_t(source)] = column <= 5 ? counts[size_t(column - 1)]
-                                           : shownHundredths(counts[size_t(column - 5)], c.TotalLineCount);
+                                           : shownHundredths(counts[size_t(column - 5)], c.totalLines);
     }
     return true;
 }

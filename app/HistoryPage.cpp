@@ -186,12 +186,12 @@ QString HistoryPage::Describe(const HistoryPoint &point) const
     const QLocale locale;
     return QStringLiteral("%1  %2  %3\nTotal %4, normal %5, mixed %6, comment %7 (%8 %), empty %9; %10 files")
         .arg(point.commit.shortId, point.commit.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")), point.commit.subject)
-        .arg(c.TotalLineCount)
-        .arg(c.NormaLinesCount)
-        .arg(c.MixedLinesCount)
-        .arg(c.CommentLinesCount)
-        .arg(locale.toString(Share(c.CommentLinesCount, c.TotalLineCount), 'f', 2))
-        .arg(c.EmptyLinesCount)
+        .arg(c.totalLines)
+        .arg(c.normalLines)
+        .arg(c.mixedLines)
+        .arg(c.commentLines)
+        .arg(locale.toString(Share(c.commentLines, c.totalLines), 'f', 2))
+        .arg(c.emptyLines)
         .arg(point.files);
 }
 
@@ -227,10 +227,10 @@ void HistoryPage::ShowPoints(std::vector<HistoryPoint> points)
         qint64 TqzLineCounts::*count;
     };
     // The gauges' colours.
-    const Kind kinds[] = {{"Normal", QColor(0x00, 0x80, 0x00), &TqzLineCounts::NormaLinesCount},
-                          {"Mixed", QColor(0x80, 0x00, 0x00), &TqzLineCounts::MixedLinesCount},
-                          {"Comment", QColor(0x00, 0x00, 0x80), &TqzLineCounts::CommentLinesCount},
-                          {"Empty", QColor(0x80, 0x80, 0x00), &TqzLineCounts::EmptyLinesCount}};
+    const Kind kinds[] = {{"Normal", QColor(0x00, 0x80, 0x00), &TqzLineCounts::normalLines},
+                          {"Mixed", QColor(0x80, 0x00, 0x00), &TqzLineCounts::mixedLines},
+                          {"Comment", QColor(0x00, 0x00, 0x80), &TqzLineCounts::commentLines},
+                          {"Empty", QColor(0x80, 0x80, 0x00), &TqzLineCounts::emptyLines}};
     qint64 highest = 0;
     const auto addSeries = [&](QLineSeries *series, QValueAxis *values) {
         series->setPointsVisible(true);
@@ -263,7 +263,7 @@ void HistoryPage::ShowPoints(std::vector<HistoryPoint> points)
     comments->setPen(dashed);
     for (const HistoryPoint &point : m_points)
         comments->append(double(point.commit.date.toMSecsSinceEpoch()),
-                         Share(point.counts.CommentLinesCount, point.counts.TotalLineCount));
+                         Share(point.counts.commentLines, point.counts.totalLines));
     addSeries(comments, share);
 
     lines->setRange(0, double(std::max<qint64>(highest, 1)) * 1.05);

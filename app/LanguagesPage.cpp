@@ -1,6 +1,7 @@
 #include "LanguagesPage.h"
 
 #include "NumberFormat.h"
+#include "ResultsTable.h"
 #include "SortListViews.h"
 
 #include <QBarCategoryAxis>
@@ -30,10 +31,10 @@ struct KindBar
 const std::array<KindBar, 4> &kindBars()
 {
     static const std::array<KindBar, 4> bars{{
-        {"Normal", QColor(0x00, 0x80, 0x00), [](const TqzLineCounts &c) { return c.NormaLinesCount; }},
-        {"Mixed", QColor(0x80, 0x00, 0x00), [](const TqzLineCounts &c) { return c.MixedLinesCount; }},
-        {"Comment", QColor(0x00, 0x00, 0x80), [](const TqzLineCounts &c) { return c.CommentLinesCount; }},
-        {"Empty", QColor(0x80, 0x80, 0x00), [](const TqzLineCounts &c) { return c.EmptyLinesCount; }},
+        {"Normal", QColor(0x00, 0x80, 0x00), [](const TqzLineCounts &c) { return c.normalLines; }},
+        {"Mixed", QColor(0x80, 0x00, 0x00), [](const TqzLineCounts &c) { return c.mixedLines; }},
+        {"Comment", QColor(0x00, 0x00, 0x80), [](const TqzLineCounts &c) { return c.commentLines; }},
+        {"Empty", QColor(0x80, 0x80, 0x00), [](const TqzLineCounts &c) { return c.emptyLines; }},
     }};
     return bars;
 }
@@ -109,18 +110,9 @@ QStringList LanguagesPage::columnCaptions()
 
 QStringList LanguagesPage::rowCells(const LanguageSummary &summary)
 {
-    const TqzLineCounts &c = summary.counts;
-    return {summary.name,
-            QString::number(summary.files),
-            QString::number(c.TotalLineCount),
-            QString::number(c.NormaLinesCount),
-            QString::number(c.MixedLinesCount),
-            QString::number(c.CommentLinesCount),
-            QString::number(c.EmptyLinesCount),
-            FormatFixed(summary.normalPercent, 8),
-            FormatFixed(summary.mixedPercent, 8),
-            FormatFixed(summary.commentPercent, 8),
-            FormatFixed(summary.emptyPercent, 8)};
+    QStringList cells{summary.name, QString::number(summary.files)};
+    AppendCountCells(cells, summary.counts);
+    return cells;
 }
 
 void LanguagesPage::clear()

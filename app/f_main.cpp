@@ -7,7 +7,7 @@
 #include "Gauge.h"
 #include "IgnoreRules.h"
 #include "ImageList.h"
-#include "Languages.h"
+#include "FolderCommands.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
 #include "RevisionParser.h"

@@ -2,7 +2,7 @@
 // small files, and counting 8-bit text in memory for a few rows next to a memcpy of the same
 // buffer. The corpus comes from make_corpus.py; its folder is VNTO_BENCH_CORPUS.
 #include "LanguageTable.h"
-#include "Languages.h"
+#include "FolderCommands.h"
 #include "LexicalScanner.h"
 #include "MarkerClassifier.h"
 #include "o_QZProjectParser.h"
@@ -150,7 +150,7 @@ void CountInMemory(benchmark::State &state, const char *language, bool lexical)
     state.SetBytesProcessed(int64_t(text.size()) * state.iterations());
     state.counters["GB/s"] = benchmark::Counter(double(text.size()) * double(state.iterations()) / 1e9,
                                                 benchmark::Counter::kIsRate);
-    state.counters["lines"] = double(counts.TotalLineCount);
+    state.counters["lines"] = double(counts.totalLines);
 }
 
 // The console report, then each in-memory rate as a share of memcpy's and against the target.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "LanguageTable.h"
-#include "Languages.h"
+#include "FolderCommands.h"
 
 #include <algorithm>
 

@@ -11,11 +11,6 @@ namespace vnto {
 
 namespace {
 
-double Share(qint64 count, qint64 total)
-{
-    return total > 0 ? double(count) / double(total) * 100.0 : 0.0;
-}
-
 // ISO 8601 in the committer's own offset, as git shows it with --date=iso-strict.
 QString DateText(const QDateTime &date)
 {
@@ -30,11 +25,11 @@ QString DateText(const QDateTime &date)
 void AppendCounts(QByteArray &out, qint64 files, const TqzLineCounts &counts)
 {
     out += "\"files\": " + QByteArray::number(files);
-    out += ", \"total\": " + QByteArray::number(counts.TotalLineCount);
-    out += ", \"normal\": " + QByteArray::number(counts.NormaLinesCount);
-    out += ", \"mixed\": " + QByteArray::number(counts.MixedLinesCount);
-    out += ", \"comment\": " + QByteArray::number(counts.CommentLinesCount);
-    out += ", \"empty\": " + QByteArray::number(counts.EmptyLinesCount);
+    out += ", \"total\": " + QByteArray::number(counts.totalLines);
+    out += ", \"normal\": " + QByteArray::number(counts.normalLines);
+    out += ", \"mixed\": " + QByteArray::number(counts.mixedLines);
+    out += ", \"comment\": " + QByteArray::number(counts.commentLines);
+    out += ", \"empty\": " + QByteArray::number(counts.emptyLines);
 }
 
 } // namespace
@@ -49,19 +44,9 @@ QStringList HistoryColumnCaptions()
 
 QStringList HistoryRowCells(const HistoryPoint &point)
 {
-    const TqzLineCounts &c = point.counts;
-    return {point.commit.shortId,
-            DateText(point.commit.date),
-            QString::number(c.TotalLineCount),
-            QString::number(c.NormaLinesCount),
-            QString::number(c.MixedLinesCount),
-            QString::number(c.CommentLinesCount),
-            QString::number(c.EmptyLinesCount),
-            FormatFixed(Share(c.NormaLinesCount, c.TotalLineCount)),
-            FormatFixed(Share(c.MixedLinesCount, c.TotalLineCount)),
-            FormatFixed(Share(c.CommentLinesCount, c.TotalLineCount)),
-            FormatFixed(Share(c.EmptyLinesCount, c.TotalLineCount)),
-            QString::number(point.files)};
+    QStringList cells{point.commit.shortId, DateText(point.commit.date)};
+    AppendCountCells(cells, point.counts, 0);
+    return cells << QString::number(point.files);
 }
 
 QByteArray FormatHistoryTable(const std::vector<HistoryPoint> &points, const char *rules)

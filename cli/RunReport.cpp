@@ -4,7 +4,7 @@
 #include "JsonText.h"
 #include "NameText.h"
 #include "LanguageSyntax.h"
-#include "Languages.h"
+#include "FolderCommands.h"
 #include "LexicalSyntax.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
@@ -140,21 +140,21 @@ class RecordStatistics
 {
 public:
     explicit RecordStatistics(const TqzLineCounts &counts) : m_counts(counts) {}
-    qint64 TotalLineCount() const { return m_counts.TotalLineCount; }
-    qint64 NormaLinesCount() const { return m_counts.NormaLinesCount; }
-    qint64 MixedLinesCount() const { return m_counts.MixedLinesCount; }
-    qint64 CommentLinesCount() const { return m_counts.CommentLinesCount; }
-    qint64 EmptyLinesCount() const { return m_counts.EmptyLinesCount; }
-    double NormaLinesPercent() const { return Percent(m_counts.NormaLinesCount); }
-    double MixedLinesPercent() const { return Percent(m_counts.MixedLinesCount); }
-    double CommentLinesPercent() const { return Percent(m_counts.CommentLinesCount); }
-    double EmptyLinesPercent() const { return Percent(m_counts.EmptyLinesCount); }
+    qint64 TotalLineCount() const { return m_counts.totalLines; }
+    qint64 NormaLinesCount() const { return m_counts.normalLines; }
+    qint64 MixedLinesCount() const { return m_counts.mixedLines; }
+    qint64 CommentLinesCount() const { return m_counts.commentLines; }
+    qint64 EmptyLinesCount() const { return m_counts.emptyLines; }
+    double NormaLinesPercent() const { return Percent(m_counts.normalLines); }
+    double MixedLinesPercent() const { return Percent(m_counts.mixedLines); }
+    double CommentLinesPercent() const { return Percent(m_counts.commentLines); }
+    double EmptyLinesPercent() const { return Percent(m_counts.emptyLines); }
 
 private:
     // As a document computes them: none of an empty file.
     double Percent(qint64 count) const
     {
-        return m_counts.TotalLineCount > 0 ? double(count) / double(m_counts.TotalLineCount) * 100.0 : 0.0;
+        return LineShare(count, m_counts.totalLines);
     }
     TqzLineCounts m_counts;
 };
@@ -210,11 +210,11 @@ void AppendStatistics(QByteArray &out, const Stats &stats)
 
 void AppendSummaryStatistics(QByteArray &out, const LanguageSummary &l)
 {
-    AppendField(out, "total", l.counts.TotalLineCount);
-    AppendField(out, "normal", l.counts.NormaLinesCount);
-    AppendField(out, "mixed", l.counts.MixedLinesCount);
-    AppendField(out, "comment", l.counts.CommentLinesCount);
-    AppendField(out, "empty", l.counts.EmptyLinesCount);
+    AppendField(out, "total", l.counts.totalLines);
+    AppendField(out, "normal", l.counts.normalLines);
+    AppendField(out, "mixed", l.counts.mixedLines);
+    AppendField(out, "comment", l.counts.commentLines);
+    AppendField(out, "empty", l.counts.emptyLines);
     AppendField(out, "normalPercent", l.normalPercent);
     AppendField(out, "mixedPercent", l.mixedPercent);
     AppendField(out, "commentPercent", l.commentPercent);
@@ -297,12 +297,12 @@ QList<qsizetype> DocumentColumnWidths(const TqzProjectParser &parser, const QStr
     for (int i = 0; i < parser.Count(); ++i) {
         const TqzLineCounts c = parser.DocumentCounts(i);
         widths[0] = std::max(widths[0], TerminalText(parser.DocumentName(i)).size());
-        const qint64 counts[] = {c.TotalLineCount, c.NormaLinesCount, c.MixedLinesCount, c.CommentLinesCount,
-                                 c.EmptyLinesCount};
-        bool shares = c.TotalLineCount >= 0;
+        const qint64 counts[] = {c.totalLines, c.normalLines, c.mixedLines, c.commentLines,
+                                 c.emptyLines};
+        bool shares = c.totalLines >= 0;
         for (int k = 0; k < 5; ++k) {
             widths[1 + k] = std::max(widths[1 + k], DecimalWidth(counts[k]));
-            shares = shares && counts[k] >= 0 && counts[k] <= c.TotalLineCount;
+            shares = shares && counts[k] >= 0 && counts[k] <= c.totalLines;
         }
         if (shares && percentWidth == 8) {
             for (int k = 6; k < 10; ++k)
@@ -440,17 +440,9 @@ void WriteTable(const RunReport &report, const ReportSink &sink)
                                        QStringLiteral("Comment%"), QStringLiteral("Empty%")};
             QList<QStringList> summaryRows;
             for (const LanguageSummary &l : languages) {
-                summaryRows << QStringList{l.name,
-                                           QString::number(l.files),
-                                           QString::number(l.counts.TotalLineCount),
-                                           QString::number(l.counts.NormaLinesCount),
-                                           QString::number(l.counts.MixedLinesCount),
-                                           QString::number(l.counts.CommentLinesCount),
-                                           QString::number(l.counts.EmptyLinesCount),
-                                           FormatFixed(l.normalPercent, 8),
-                                           FormatFixed(l.mixedPercent, 8),
-                                           FormatFixed(l.commentPercent, 8),
-                                           FormatFixed(l.emptyPercent, 8)};
+                QStringList cells{l.name, QString::number(l.files)};
+                AppendCountCells(cells, l.counts);
+                summaryRows << cells;
             }
             QList<bool> left(captions.size(), false);
             left[0] = true;

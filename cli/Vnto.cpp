@@ -7,7 +7,7 @@
 #include "FileInfoRows.h"
 #include "History.h"
 #include "IgnoreRules.h"
-#include "Languages.h"
+#include "FolderCommands.h"
 #include "NameText.h"
 #include "RevisionHistory.h"
 #include "RevisionParser.h"

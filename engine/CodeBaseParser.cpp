@@ -3,7 +3,7 @@
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "LanguageSyntax.h"
-#include "Languages.h"
+#include "FolderCommands.h"
 #include "RevisionParser.h"
 #include "MarkerClassifier.h"
 
@@ -43,11 +43,6 @@ QByteArray FirstBytes(const QString &path, qsizetype size = 256)
                               .arg(AbsolutePath(path), QString::fromLocal8Bit(std::strerror(error))));
     buffer.truncate(qsizetype(n));
     return buffer;
-}
-
-double Percent(qint64 count, qint64 total)
-{
-    return total > 0 ? double(count) / double(total) * 100.0 : 0.0;
 }
 
 } // namespace
@@ -188,11 +183,7 @@ std::vector<LanguageSummary> SummarizeLanguages(const TqzProjectParser &parser)
         if (s.files == 0)
             s.name = QString::fromLatin1(language->name);
         ++s.files;
-        s.counts.TotalLineCount += counts.TotalLineCount;
-        s.counts.NormaLinesCount += counts.NormaLinesCount;
-        s.counts.MixedLinesCount += counts.MixedLinesCount;
-        s.counts.CommentLinesCount += counts.CommentLinesCount;
-        s.counts.EmptyLinesCount += counts.EmptyLinesCount;
+        s.counts += counts;
     }
     // The map is keyed by row address, which is table order.
     std::vector<LanguageSummary> rows;
@@ -204,13 +195,13 @@ std::vector<LanguageSummary> SummarizeLanguages(const TqzProjectParser &parser)
 std::vector<LanguageSummary> FinishLanguageSummaries(std::vector<LanguageSummary> rows)
 {
     for (LanguageSummary &s : rows) {
-        s.normalPercent = Percent(s.counts.NormaLinesCount, s.counts.TotalLineCount);
-        s.mixedPercent = Percent(s.counts.MixedLinesCount, s.counts.TotalLineCount);
-        s.commentPercent = Percent(s.counts.CommentLinesCount, s.counts.TotalLineCount);
-        s.emptyPercent = Percent(s.counts.EmptyLinesCount, s.counts.TotalLineCount);
+        s.normalPercent = LineShare(s.counts.normalLines, s.counts.totalLines);
+        s.mixedPercent = LineShare(s.counts.mixedLines, s.counts.totalLines);
+        s.commentPercent = LineShare(s.counts.commentLines, s.counts.totalLines);
+        s.emptyPercent = LineShare(s.counts.emptyLines, s.counts.totalLines);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const LanguageSummary &a, const LanguageSummary &b) {
-        return a.counts.TotalLineCount > b.counts.TotalLineCount;
+        return a.counts.totalLines > b.counts.totalLines;
     });
     return rows;
 }

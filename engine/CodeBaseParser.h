@@ -20,10 +20,8 @@ public:
     TqzLanguageDocument(const LanguageDefinition &language, qsizetype rootLength, QObject *AOwner = nullptr);
 
     QString Language() const { return QString::fromLatin1(FLanguage->name); }
-    const LanguageDefinition &Definition() const { return *FLanguage; }
     // The path below the counted folder, "/"-separated.
     QString RelativePath() const { return ProjectFile().mid(FRootLength); }
-    qsizetype RootLength() const { return FRootLength; }
     std::optional<TqzCommentFamily> CommentFamily() const override { return FLanguage->family; }
     // The rules CountProjectFileLines counts by (ClassifyLine, one line alone, keeps the markers').
     void SetCounting(CountingRules rules, LexicalOptions options)
@@ -31,6 +29,8 @@ public:
         FRules = rules;
         FLexical = options;
     }
+    const LanguageDefinition *LanguageRow() const override { return FLanguage; }
+    qsizetype PathRootLength() const override { return FRootLength; }
 
 protected:
     TqzLineKind ClassifyLine(const QString &ALine) const override;

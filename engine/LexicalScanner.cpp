@@ -617,12 +617,12 @@ struct LexicalCount
     TqzLineCounts counts;
     void endLine(TqzLineKind kind)
     {
-        ++counts.TotalLineCount;
+        ++counts.totalLines;
         switch (kind) {
-        case lkEmpty: ++counts.EmptyLinesCount; break;
-        case lkComment: ++counts.CommentLinesCount; break;
-        case lkMixed: ++counts.MixedLinesCount; break;
-        default: ++counts.NormaLinesCount; break;
+        case lkEmpty: ++counts.emptyLines; break;
+        case lkComment: ++counts.commentLines; break;
+        case lkMixed: ++counts.mixedLines; break;
+        default: ++counts.normalLines; break;
         }
     }
 };

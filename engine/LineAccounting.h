@@ -38,11 +38,11 @@ public:
     TqzLineCounts counts() const
     {
         TqzLineCounts c;
-        c.TotalLineCount = m_tally.total;
-        c.NormaLinesCount = m_tally.byKind[lkNormal];
-        c.EmptyLinesCount = m_tally.byKind[lkEmpty];
-        c.CommentLinesCount = m_tally.byKind[lkComment] + m_tally.byKind[lkBlockCommentStart] + m_tally.endSums;
-        c.MixedLinesCount = m_tally.byKind[lkMixed];
+        c.totalLines = m_tally.total;
+        c.normalLines = m_tally.byKind[lkNormal];
+        c.emptyLines = m_tally.byKind[lkEmpty];
+        c.commentLines = m_tally.byKind[lkComment] + m_tally.byKind[lkBlockCommentStart] + m_tally.endSums;
+        c.mixedLines = m_tally.byKind[lkMixed];
         return c;
     }
 

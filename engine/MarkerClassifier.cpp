@@ -5,11 +5,6 @@
 #include "MarkerScan.h"
 #include "TextSplitter.h"
 
-#if defined(VNTO_SCAN_X86) && defined(_MSC_VER) && !defined(__clang__)
-#include <immintrin.h>
-#include <intrin.h>
-#endif
-
 #include <array>
 #include <cstring>
 #include <memory>
@@ -263,44 +258,20 @@ private:
 };
 
 #ifdef VNTO_SCAN_X86
+// GCC and Clang (MinGW's too) read the processor's features once; a check made before their own
+// start-up code ran, as from a static object's constructor, would find none without the init.
+// Their AVX checks include the system's saving of the registers (XCR0).
 bool ProcessorHasAvx2()
 {
-#if defined(_MSC_VER) && !defined(__clang__)
-    int r[4];
-    __cpuid(r, 0);
-    if (r[0] < 7)
-        return false;
-    __cpuid(r, 1);
-    // The processor has AVX and the system saves its registers.
-    const bool avx = (r[2] & (1 << 27)) && (r[2] & (1 << 28)) && (_xgetbv(0) & 6) == 6;
-    __cpuidex(r, 7, 0);
-    // AVX2, BMI1 and BMI2; POPCNT came before them.
-    return avx && (r[1] & (1 << 5)) && (r[1] & (1 << 3)) && (r[1] & (1 << 8));
-#else
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")
         && __builtin_cpu_supports("bmi2");
-#endif
 }
 
 #ifdef VNTO_SCAN_AVX512
 bool ProcessorHasAvx512()
 {
-#if defined(_MSC_VER) && !defined(__clang__)
-    int r[4];
-    __cpuid(r, 0);
-    if (r[0] < 7)
-        return false;
-    __cpuid(r, 1);
-    // The system saves the vector, mask and upper registers (XCR0 bits 1, 2, 5, 6 and 7).
-    if (!(r[2] & (1 << 27)) || (_xgetbv(0) & 0xE6) != 0xE6)
-        return false;
-    __cpuidex(r, 7, 0);
-    // AVX-512F and AVX-512BW.
-    return (r[1] & (1 << 16)) && (r[1] & (1 << 30));
-#else
-    // The compiler's check includes the system's support for the registers.
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-#endif
 }
 #endif
 #endif

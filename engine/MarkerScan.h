@@ -1,5 +1,15 @@
 #pragma once
 
+// Where counting a text happens. platform/TextSplitter.h cuts the chunks of a text into lines as
+// the text loader does (or hands whole 8-bit chunks to a scanner that splits them itself).
+// MarkerClassifier.h/.cpp is the classifier of a language row: it reads and counts files, chooses
+// the scan path at run time (scalar, SSE2, AVX2, AVX-512) and scans UTF-16 text, and rows the
+// blocks cannot hold, character by character. This header
+// and MarkerScan.cpp hold the block scanner's shared types and the compiling of a row's markers;
+// MarkerScanBlocks.h is its splitter, written once and built by each instruction set's own unit
+// (MarkerScanSse2.cpp, MarkerScanAvx2.cpp, MarkerScanAvx512.cpp). LineAccounting.h holds the
+// rules every path ends in: a scanned line's kind, and the accounting that turns kinds into counts.
+
 // The block scanner behind counting 8-bit text: a row's markers compiled into byte comparisons,
 // and a splitter that finds line ends and markers 64 bytes at a time. Plain C++ without Qt, so
 // that its instruction-set variants (each its own unit, built with its own flags) share no

@@ -4,51 +4,36 @@
 // with Block Load(const char *) and std::uint64_t Equal(const Block &, char), over 64 bytes, bit i
 // for byte i, and std::uint64_t Hits(const char *d, const Program::Term *, const Program::Term *),
 // the terms' markers by where they end, bit i for d[i] (read from d - MaxLength + 1). Everything
-// here is local to the including unit.
+// here is local to the including unit. Nothing here may call an inline function of the program
+// or the standard library: unoptimised, the unit emits its own copy, built with its instruction
+// set, and the linker may keep that copy for every caller. So a Line is made as Line{}, by
+// aggregate initialisation rather than its constructor, and tables are plain arrays; the build's
+// scan_units_share_no_code test checks the objects.
 
 #include "MarkerScan.h"
 
 #include <algorithm>
-#include <array>
 #include <tuple>
 #include <cstring>
 #include <utility>
-
-#ifdef _MSC_VER
-#include <intrin.h>
-#endif
 
 namespace MarkerScan {
 namespace {
 
 inline int LowestBit(std::uint64_t x)
 {
-#ifdef _MSC_VER
-    unsigned long i;
-    _BitScanForward64(&i, x);
-    return int(i);
-#else
     return __builtin_ctzll(x);
-#endif
 }
 
 inline int HighestBit(std::uint64_t x)
 {
-#ifdef _MSC_VER
-    unsigned long i;
-    _BitScanReverse64(&i, x);
-    return int(i);
-#else
     return 63 - __builtin_clzll(x);
-#endif
 }
 
 inline int BitCount(std::uint64_t x)
 {
 #if defined(__POPCNT__)
     return __builtin_popcountll(x);
-#elif defined(_MSC_VER) && defined(__AVX2__)
-    return int(__popcnt64(x));
 #else
     x = x - ((x >> 1) & 0x5555555555555555ULL);
     x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
@@ -145,7 +130,7 @@ inline void CountBlockLines(const Program &program, const BlockMarks &marks, Lin
     const int first = LowestBit(ends);
     Take<Groups, Marks>(program, line, marks, lo, first);
     const Kind kind = KindOf(line.length, line.commentPos, line.open, line.close);
-    line = Line();
+    line = Line{};
     const std::uint64_t after = ends << 1;
     const std::uint64_t starts = (after & ~crLf) | ((after & crLf) << 1);
     const std::uint64_t rest = ends & (ends - 1);
@@ -271,16 +256,20 @@ struct ShapeMarks<Isa, Shape<M...>>
     {
         static constexpr int slots[] = {(M / 16)...};
         static constexpr int lengths[] = {(M % 16)...};
-        static constexpr auto firsts = [] {
-            std::array<int, S::Markers> at{};
+        struct Firsts
+        {
+            int at[S::Markers];
+        };
+        static constexpr Firsts firsts = [] {
+            Firsts f{};
             for (int m = 1; m < S::Markers; ++m)
-                at[m] = at[m - 1] + lengths[m - 1];
-            return at;
+                f.at[m] = f.at[m - 1] + lengths[m - 1];
+            return f;
         }();
         for (int slot = 0; slot < SlotCount; ++slot)
             marks.slots[slot] = 0;
         [&]<int... K>(std::integer_sequence<int, K...>) {
-            ((marks.slots[slots[K]] |= Isa::template Marker<lengths[K]>(d, patterns + firsts[K])), ...);
+            ((marks.slots[slots[K]] |= Isa::template Marker<lengths[K]>(d, patterns + firsts.at[K])), ...);
         }(std::make_integer_sequence<int, S::Markers>());
     }
 };
@@ -311,7 +300,7 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
     Line line = state.line;
     const auto endLine = [&line, &lines] {
         lines.end(KindOf(line.length, line.commentPos, line.open, line.close));
-        line = Line();
+        line = Line{};
     };
     const auto leave = [&](bool inLine) {
         state.line = line;
@@ -361,7 +350,7 @@ void SplitBlocks(const Program &row, State &state, const char *p, const char *e,
             if (c == '\0') {
                 if (line.length > 0)
                     endLine();
-                line = Line();
+                line = Line{};
                 state.stopped = true;
                 return leave(false);
             }

@@ -12,18 +12,34 @@ QStringList DetailColumnCaptions()
             QStringLiteral("Empty%")};
 }
 
+void AppendCountCells(QStringList &cells, const TqzLineCounts &c, int shareWidth)
+{
+    cells << QString::number(c.totalLines) << QString::number(c.normalLines) << QString::number(c.mixedLines)
+          << QString::number(c.commentLines) << QString::number(c.emptyLines)
+          << FormatFixed(LineShare(c.normalLines, c.totalLines), shareWidth)
+          << FormatFixed(LineShare(c.mixedLines, c.totalLines), shareWidth)
+          << FormatFixed(LineShare(c.commentLines, c.totalLines), shareWidth)
+          << FormatFixed(LineShare(c.emptyLines, c.totalLines), shareWidth);
+}
+
+namespace {
+
+// A file's row: its name, then its counts.
+QStringList FileRowCells(const QString &name, const TqzLineCounts &counts)
+{
+    QStringList cells;
+    cells.reserve(12);
+    cells << name;
+    AppendCountCells(cells, counts);
+    return cells;
+}
+
+} // namespace
+
+// A document's percentages are those of its counts.
 QStringList DocumentRowCells(const TqzProjectDocument &document)
 {
-    return {document.Name(),
-            QString::number(document.TotalLineCount()),
-            QString::number(document.NormaLinesCount()),
-            QString::number(document.MixedLinesCount()),
-            QString::number(document.CommentLinesCount()),
-            QString::number(document.EmptyLinesCount()),
-            FormatFixed(document.NormaLinesPercent(), 8),
-            FormatFixed(document.MixedLinesPercent(), 8),
-            FormatFixed(document.CommentLinesPercent(), 8),
-            FormatFixed(document.EmptyLinesPercent(), 8)};
+    return FileRowCells(document.Name(), document.Counts());
 }
 
 QStringList LanguageDetailColumnCaptions()
@@ -41,28 +57,9 @@ QStringList LanguageDocumentRowCells(const TqzProjectDocument &document)
     return cells;
 }
 
-namespace {
-
-double PercentOf(qint64 count, qint64 total)
-{
-    return total > 0 ? double(count) / double(total) * 100.0 : 0.0;
-}
-
-} // namespace
-
 QStringList DocumentRowCells(const TqzProjectParser &parser, int index)
 {
-    const TqzLineCounts c = parser.DocumentCounts(index);
-    return {parser.DocumentName(index),
-            QString::number(c.TotalLineCount),
-            QString::number(c.NormaLinesCount),
-            QString::number(c.MixedLinesCount),
-            QString::number(c.CommentLinesCount),
-            QString::number(c.EmptyLinesCount),
-            FormatFixed(PercentOf(c.NormaLinesCount, c.TotalLineCount), 8),
-            FormatFixed(PercentOf(c.MixedLinesCount, c.TotalLineCount), 8),
-            FormatFixed(PercentOf(c.CommentLinesCount, c.TotalLineCount), 8),
-            FormatFixed(PercentOf(c.EmptyLinesCount, c.TotalLineCount), 8)};
+    return FileRowCells(parser.DocumentName(index), parser.DocumentCounts(index));
 }
 
 QStringList LanguageDocumentRowCells(const TqzProjectParser &parser, int index)

@@ -8,9 +8,15 @@
 
 class TqzProjectDocument;
 class TqzProjectParser;
+struct TqzLineCounts;
 
 // One row formatting for the details list, its export and the command-line companion,
 // so the window and `vnto --format csv` always agree byte for byte.
+
+// The cells of a row of counts, appended to `cells`: Total, Normal, Mixed, Comment and Empty in
+// decimal, then their percentages of Total (0 without lines) as "%8.2f" (locale separator), or as
+// the reports' "%f" with `shareWidth` 0.
+void AppendCountCells(QStringList &cells, const TqzLineCounts &counts, int shareWidth = 8);
 
 // The ten column captions, "FileName" to "Empty%".
 QStringList DetailColumnCaptions();

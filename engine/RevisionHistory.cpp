@@ -35,15 +35,6 @@ struct TreeTotals
     std::vector<LanguageTotals> languages; // by row address, which is table order
 };
 
-void Add(TqzLineCounts &to, const TqzLineCounts &counts)
-{
-    to.TotalLineCount += counts.TotalLineCount;
-    to.NormaLinesCount += counts.NormaLinesCount;
-    to.EmptyLinesCount += counts.EmptyLinesCount;
-    to.CommentLinesCount += counts.CommentLinesCount;
-    to.MixedLinesCount += counts.MixedLinesCount;
-}
-
 void AddLanguage(std::vector<LanguageTotals> &to, const LanguageTotals &add)
 {
     const auto at = std::lower_bound(to.begin(), to.end(), add.language, [](const LanguageTotals &t, const LanguageDefinition *l) {
@@ -54,7 +45,7 @@ void AddLanguage(std::vector<LanguageTotals> &to, const LanguageTotals &add)
         return;
     }
     at->files += add.files;
-    Add(at->counts, add.counts);
+    at->counts += add.counts;
 }
 
 std::vector<RevisionCommit> ListCommits(const RevisionRepository &repository, const HistoryOptions &options)
@@ -137,14 +128,14 @@ HistoryResult BuildHistory(const QString &folder, const HistoryOptions &options,
                 if (!counted.counted)
                     continue;
                 ++t.files;
-                Add(t.counts, counted.counts);
+                t.counts += counted.counts;
                 if (counted.language && !rule.family())
                     AddLanguage(t.languages, {counted.language, 1, counted.counts});
             }
             for (const RevisionTreeListing::Folder &sub : listing.folders) {
                 const TreeTotals &s = sum(sub.id);
                 t.files += s.files;
-                Add(t.counts, s.counts);
+                t.counts += s.counts;
                 for (const LanguageTotals &language : s.languages)
                     AddLanguage(t.languages, language);
             }

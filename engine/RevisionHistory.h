@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CodeBaseParser.h"
-#include "Languages.h"
+#include "FolderCommands.h"
 #include "RevisionParser.h"
 
 #include <QDateTime>

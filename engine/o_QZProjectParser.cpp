@@ -1,6 +1,6 @@
 #include "o_QZProjectParser.h"
 
-#include "CodeBaseParser.h"
+#include "WorkerRun.h"
 
 #include "Exceptions.h"
 #include "FileSystem.h"
@@ -14,17 +14,9 @@
 #include <QVariant>
 
 #include <array>
-#include <chrono>
 #include <climits>
 #include <limits>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
-
-#include <sched.h>
 
 namespace {
 
@@ -117,11 +109,6 @@ const LanguageDefinition &FamilyRow(TqzCommentFamily family)
     return *rows[size_t(family)];
 }
 
-double Percent(qint64 count, qint64 total)
-{
-    return double(count) / double(total) * 100.0;
-}
-
 [[noreturn]] void RaiseAbstractError()
 {
     throw EVntoError(QStringLiteral("Abstract Error"));
@@ -152,6 +139,33 @@ TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path)
 QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
 {
     return ClassifyTextLines(FamilyRow(Family), Text, ChunkSize);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void LineFigures::SetCountFields(const TqzLineCounts &c)
+{
+    FTotalLineCount = c.totalLines;
+    FNormalLinesCount = c.normalLines;
+    FEmptyLinesCount = c.emptyLines;
+    FCommentLinesCount = c.commentLines;
+    FMixedLinesCount = c.mixedLines;
+}
+
+void LineFigures::ClearCounters()
+{
+    FTotalLineCount = FMixedLinesCount = FEmptyLinesCount = FCommentLinesCount = FNormalLinesCount = 0;
+    FCommentLinesPercent = FNormaLinesPercent = FMixedLinesPercent = FEmptyLinesPercent = 0;
+}
+
+void LineFigures::CalculatePercentages()
+{
+    if (FTotalLineCount <= 0)
+        return;
+    FNormaLinesPercent = LineShare(FNormalLinesCount, FTotalLineCount);
+    FCommentLinesPercent = LineShare(FCommentLinesCount, FTotalLineCount);
+    FMixedLinesPercent = LineShare(FMixedLinesCount, FTotalLineCount);
+    FEmptyLinesPercent = LineShare(FEmptyLinesCount, FTotalLineCount);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -197,28 +211,8 @@ void TqzProjectDocument::SetProjectFile(const QString &Value)
 void TqzProjectDocument::SetCounts(const TqzLineCounts &c)
 {
     ClearCounters();
-    FTotalLineCount = c.TotalLineCount;
-    FNormalLinesCount = c.NormaLinesCount;
-    FEmptyLinesCount = c.EmptyLinesCount;
-    FCommentLinesCount = c.CommentLinesCount;
-    FMixedLinesCount = c.MixedLinesCount;
+    SetCountFields(c);
     CalculatePercentages();
-}
-
-void TqzProjectDocument::ClearCounters()
-{
-    FTotalLineCount = FMixedLinesCount = FEmptyLinesCount = FCommentLinesCount = FNormalLinesCount = 0;
-    FCommentLinesPercent = FNormaLinesPercent = FMixedLinesPercent = FEmptyLinesPercent = 0;
-}
-
-void TqzProjectDocument::CalculatePercentages()
-{
-    if (FTotalLineCount <= 0)
-        return;
-    FNormaLinesPercent = Percent(FNormalLinesCount, FTotalLineCount);
-    FCommentLinesPercent = Percent(FCommentLinesCount, FTotalLineCount);
-    FMixedLinesPercent = Percent(FMixedLinesCount, FTotalLineCount);
-    FEmptyLinesPercent = Percent(FEmptyLinesCount, FTotalLineCount);
 }
 
 TqzLineCounts TqzProjectDocument::CountProjectFileLines() const
@@ -335,12 +329,11 @@ QString TqzProjectParser::DocumentRelativePath(int index) const
 void TqzProjectParser::Keep(qsizetype entry, const TqzProjectDocument &document)
 {
     Record record;
-    record.counts = {document.TotalLineCount(), document.NormaLinesCount(), document.EmptyLinesCount(),
-                     document.CommentLinesCount(), document.MixedLinesCount()};
+    record.counts = document.Counts();
     record.entry = quint32(entry);
-    if (const auto *language = qobject_cast<const TqzLanguageDocument *>(&document)) {
-        record.languageRow = quint16(&language->Definition() - LanguageDefinitions().data());
-        record.rootLength = quint32(language->RootLength());
+    if (const LanguageDefinition *language = document.LanguageRow()) {
+        record.languageRow = quint16(language - LanguageDefinitions().data());
+        record.rootLength = quint32(document.PathRootLength());
     }
     FRecords.push_back(record);
 }
@@ -365,32 +358,6 @@ void TqzProjectParser::ThrowIfStopRequested()
 {
     if (FStopRequested.load(std::memory_order_relaxed))
         throw EAnalysisStopped(QStringLiteral("The analysis was stopped"));
-}
-
-int TqzProjectParser::CoreCount()
-{
-    // The cores this process may run on, which a container or taskset may make fewer than the machine's.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(CPU_COUNT(&set), 1);
-    return int(std::max(std::thread::hardware_concurrency(), 1u));
-}
-
-void TqzProjectParser::ClearCounters()
-{
-    FTotalLineCount = FEmptyLinesCount = FCommentLinesCount = FMixedLinesCount = FNormalLinesCount = 0;
-    FCommentLinesPercent = FMixedLinesPercent = FEmptyLinesPercent = FNormaLinesPercent = 0;
-}
-
-void TqzProjectParser::CalculatePercentages()
-{
-    if (FTotalLineCount <= 0)
-        return;
-    FNormaLinesPercent = Percent(FNormalLinesCount, FTotalLineCount);
-    FCommentLinesPercent = Percent(FCommentLinesCount, FTotalLineCount);
-    FMixedLinesPercent = Percent(FMixedLinesCount, FTotalLineCount);
-    FEmptyLinesPercent = Percent(FEmptyLinesCount, FTotalLineCount);
 }
 
 void TqzProjectParser::SearchFolder(const QString &AFolder, bool LookInSubFolders)
@@ -425,289 +392,6 @@ std::unique_ptr<TqzProjectDocument> TqzProjectParser::CreateDocument(qsizetype, 
     if (!FDocumentClass)
         throw EVntoError(QStringLiteral("No document class is set for the analysis of \"%1\"").arg(path));
     return FDocumentClass();
-}
-
-namespace {
-
-enum class EntryState : quint8 { Pending, Analysed, Gone, Failed };
-
-struct Entry
-{
-    std::unique_ptr<TqzProjectDocument> document; // null once Gone or when creating it failed
-    std::exception_ptr failure;
-    std::atomic<EntryState> state = EntryState::Pending;
-    // The worker that took the entry is done with its slot, which may then hold a later entry.
-    std::atomic<bool> released = true;
-    bool knownFile = false;
-};
-
-// Lowers `bound` to `index` unless it is already lower.
-void LowerTo(std::atomic<qsizetype> &bound, qsizetype index)
-{
-    qsizetype seen = bound.load();
-    while (index < seen && !bound.compare_exchange_weak(seen, index)) {
-    }
-}
-
-} // namespace
-
-// A pool of our own per run; workers take the next entry from one shared counter. A fixed split
-// (worker t taking t, t + W, ...) measured the same on 100,000 small files, but a large file there
-// stalls every entry dealt after it to the same worker. Documents are made in order on the calling
-// thread, ahead of the workers, and merged in order as they finish; fed by a search, the run
-// begins with the first entries found.
-class TqzProjectParser::WorkerRun
-{
-public:
-    WorkerRun(TqzProjectParser &parser, int workers) : m_parser(parser), m_workers(workers) {}
-    ~WorkerRun() { stopWorkers(); }
-    WorkerRun(const WorkerRun &) = delete;
-    WorkerRun &operator=(const WorkerRun &) = delete;
-
-    // The search has found `found` entries so far. Never waits, and keeps a file's failure for
-    // the end of the search: a one-thread run meets the search's own end, or its stop, first.
-    void advance(qsizetype found)
-    {
-        if (m_cannotStart)
-            return;
-        // The search keeps a core of its own: it is the run's longest path until it ends. The
-        // workers grow with the entries, so a large jobs setting on a small folder starts few.
-        const int wanted = int(std::clamp<qsizetype>(found / FewEntries + 1, 1, std::max(m_workers - 1, 1)));
-        if (int(m_threads.size()) < wanted && !startWorkers(wanted)) {
-            m_cannotStart = true;
-            return;
-        }
-        // Waiting workers hear of a few entries, busy ones of a batch: a wake-up for each entry
-        // would cost as much as counting it.
-        const bool waiting = m_next.load() > m_published.load();
-        if (found - m_created >= (waiting ? FewEntries : Batch) && canCreate())
-            create(std::min(found, m_created + Batch), true);
-        merge(true);
-    }
-
-    // The search is over with `n` entries, now the results' own; runs to the last. False when no
-    // worker thread could be started and nothing was analysed.
-    bool finish(const std::vector<bool> &listedAsFile, qsizetype n)
-    {
-        m_listedAsFile = &listedAsFile;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_total.store(n);
-        }
-        m_ready.notify_all();
-        // Nothing is made before the workers start: the run may still go in turn.
-        const int workers = int(std::min<qsizetype>(m_workers, n));
-        if (!m_started && (n < 2 || m_cannotStart || !startWorkers(workers)))
-            return false;
-        if (m_started)
-            startWorkers(workers);
-
-        constexpr qsizetype MergeAhead = 64;      // entries finished between two wake-ups, at most
-        constexpr auto Patience = std::chrono::milliseconds(20); // a stop request is seen this soon
-        while (m_merged < n) {
-            const bool creating = m_created < n && canCreate();
-            if (creating)
-                create(std::min(n, m_created + Batch), false);
-            merge(false);
-            m_parser.ThrowIfStopRequested();
-            if (m_merged == n || creating)
-                continue;
-            if (m_merged == m_created) {
-                // All merged, the next slot still being let go by a worker that took it.
-                std::this_thread::yield();
-                continue;
-            }
-            // Sleep until a few more are done: the furthest pending entry within reach, at most
-            // the first failure, ends the wait.
-            qsizetype target = std::min({m_merged + MergeAhead, m_created - 1, m_firstFailure.load()});
-            while (target > m_merged && slot(target).state.load() != EntryState::Pending)
-                --target;
-            std::unique_lock lock(m_mutex);
-            m_awaited.store(target);
-            m_analysed.wait_for(lock, Patience, [&] {
-                return slot(target).state.load() != EntryState::Pending || m_firstFailure.load() < target;
-            });
-        }
-        return true;
-    }
-
-private:
-    // Entries between the last merged and the last created, each in slot `index % InFlight`: the
-    // documents alive at once stay this few however many files the run counts.
-    static constexpr qsizetype InFlight = 4096;
-    static constexpr qsizetype Batch = 256; // entries made before the workers hear of them
-    static constexpr qsizetype FewEntries = 32;
-    static constexpr qsizetype Unknown = std::numeric_limits<qsizetype>::max();
-
-    Entry &slot(qsizetype index) const { return m_entries[size_t(index % InFlight)]; }
-
-    // Up to `count` workers in all; false when there are none.
-    bool startWorkers(int count)
-    {
-        try {
-            while (int(m_threads.size()) < count)
-                m_threads.emplace_back([this] { work(); });
-        } catch (const std::system_error &) {
-        }
-        m_started = !m_threads.empty();
-        return m_started;
-    }
-
-    void stopWorkers()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_abandon.store(true);
-        }
-        m_ready.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-        m_threads.clear();
-    }
-
-    void work()
-    {
-        for (;;) {
-            const qsizetype i = m_next.fetch_add(1);
-            if (i >= m_total.load() || i > m_firstFailure.load())
-                return;
-            if (m_published.load() <= i) {
-                std::unique_lock lock(m_mutex);
-                m_ready.wait(lock, [&] {
-                    return m_abandon.load() || m_published.load() > i || i > m_firstFailure.load() || i >= m_total.load();
-                });
-            }
-            if (m_abandon.load() || i > m_firstFailure.load() || m_published.load() <= i)
-                return;
-            Entry &entry = slot(i);
-            if (!entry.document) {
-                entry.released.store(true);
-                continue;
-            }
-            EntryState outcome = EntryState::Analysed;
-            try {
-                entry.document->AnalyzeProjectFile();
-            } catch (const EFOpenError &) {
-                if (entry.knownFile && !FileExists(entry.document->ProjectFile())) {
-                    outcome = EntryState::Gone;
-                } else {
-                    entry.failure = std::current_exception();
-                    outcome = EntryState::Failed;
-                }
-            } catch (...) {
-                entry.failure = std::current_exception();
-                outcome = EntryState::Failed;
-            }
-            if (outcome == EntryState::Failed)
-                LowerTo(m_firstFailure, i);
-            entry.state.store(outcome);
-            entry.released.store(true);
-            if (outcome == EntryState::Failed || m_awaited.load() == i) {
-                const std::lock_guard lock(m_mutex);
-                m_analysed.notify_one();
-            }
-        }
-    }
-
-    // Nothing after a failure needs a document.
-    bool canCreate() const
-    {
-        return m_created <= m_firstFailure.load() && m_created - m_merged < InFlight && slot(m_created).released.load()
-            && m_created < qsizetype(std::numeric_limits<quint32>::max());
-    }
-
-    // Documents for the entries up to `end`, then handed to the workers.
-    void create(qsizetype end, bool searching)
-    {
-        end = std::min(end, m_merged + InFlight);
-        for (; m_created < end; ++m_created) {
-            // The slot's previous entry is merged and its worker gone from it.
-            Entry &entry = slot(m_created);
-            if (!entry.released.load())
-                break;
-            entry.document.reset();
-            entry.failure = nullptr;
-            entry.state.store(EntryState::Pending);
-            entry.released.store(false);
-            const QString path = searching ? m_parser.FoundPath(m_created) : m_parser.ResultPath(m_created);
-            const std::vector<bool> &listed = searching ? m_parser.FListedAsFile : *m_listedAsFile;
-            entry.knownFile = size_t(m_created) < listed.size() && listed[size_t(m_created)];
-            if (!entry.knownFile && !FileExists(path)) {
-                entry.state.store(EntryState::Gone);
-                continue;
-            }
-            try {
-                entry.document = m_parser.CreateDocument(m_created, path);
-                entry.document->SetProjectFile(path);
-            } catch (...) {
-                entry.document.reset();
-                entry.failure = std::current_exception();
-                entry.state.store(EntryState::Failed);
-                LowerTo(m_firstFailure, m_created++);
-                break;
-            }
-        }
-        {
-            const std::lock_guard lock(m_mutex);
-            m_published.store(m_created);
-        }
-        m_ready.notify_all();
-    }
-
-    // Finished entries into the results, in order; during the search a failure waits there.
-    void merge(bool searching)
-    {
-        for (; m_merged < m_created; ++m_merged) {
-            Entry &entry = slot(m_merged);
-            const EntryState state = entry.state.load();
-            if (state == EntryState::Pending || (searching && state == EntryState::Failed))
-                return;
-            // The worker is done with a document it analysed. An entry without one may still be
-            // looked at by the worker that took it, so its slot is only read.
-            std::unique_ptr<TqzProjectDocument> document;
-            if (entry.document)
-                document = std::move(entry.document);
-            if (state == EntryState::Gone)
-                continue;
-            if (document)
-                m_parser.Keep(m_merged, *document);
-            if (state == EntryState::Failed)
-                std::rethrow_exception(entry.failure);
-            m_parser.Tally(m_parser.FRecords.back());
-            m_parser.ProcessMessages();
-        }
-    }
-
-    TqzProjectParser &m_parser;
-    const int m_workers;
-    const std::unique_ptr<Entry[]> m_entries{new Entry[size_t(InFlight)]};
-    const std::vector<bool> *m_listedAsFile = nullptr; // once the search is over
-    std::atomic<qsizetype> m_total = Unknown;         // the entries, once the search is over
-    std::atomic<qsizetype> m_next = 0;                // the entry the next free worker takes
-    std::atomic<qsizetype> m_published = 0;           // entries below it are ready for the workers
-    std::atomic<qsizetype> m_firstFailure = Unknown;  // no entry after it needs analysing
-    std::atomic<qsizetype> m_awaited = -1;            // the entry whose end wakes the calling thread
-    std::atomic<bool> m_abandon = false;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;                  // more entries published, the end known, or abandon
-    std::condition_variable m_analysed;               // the awaited entry (or a failure) is done
-    std::vector<std::thread> m_threads;
-    bool m_started = false;
-    bool m_cannotStart = false;
-    qsizetype m_created = 0;
-    qsizetype m_merged = 0;
-};
-
-int TqzProjectParser::WorkerCount() const
-{
-    return FJobs > 0 ? FJobs : CoreCount();
-}
-
-// Counting during the search mixes what the messages and the bar would tell apart (entries found,
-// then files counted); a caller that takes neither loses nothing by it.
-bool TqzProjectParser::MayCountWhileSearching() const
-{
-    return WorkerCount() >= 2 && !FProcessMessages && !FProgressBar;
 }
 
 void TqzProjectParser::EntryFound()
@@ -830,11 +514,8 @@ void TqzProjectParser::AnalyzeFileList(WorkerRun *fed)
 
 void TqzProjectParser::Tally(const Record &record)
 {
-    FNormalLinesCount += record.counts.NormaLinesCount;
-    FEmptyLinesCount += record.counts.EmptyLinesCount;
-    FCommentLinesCount += record.counts.CommentLinesCount;
-    FMixedLinesCount += record.counts.MixedLinesCount;
-    FTotalLineCount += record.counts.TotalLineCount;
+    TqzLineCounts sum = Counts();
+    SetCountFields(sum += record.counts);
     if (QObject *bar = FProgressBar.data())
         bar->setProperty("value", bar->property("value").toInt() + 1);
 }
@@ -865,12 +546,6 @@ void TqzProjectParser::AnalyzeInTurn(const std::vector<bool> &listedAsFile)
         Tally(FRecords.back());
         ProcessMessages();
     }
-}
-
-bool TqzProjectParser::AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, int workers)
-{
-    WorkerRun run(*this, workers);
-    return run.finish(listedAsFile, FResultList.isEmpty() ? FResultPaths.size() : FResultList.size());
 }
 
 // ---------------------------------------------------------------------------------------------

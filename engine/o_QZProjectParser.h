@@ -29,15 +29,67 @@ enum class TqzCommentFamily : quint8 { Pascal, CFamily, Basic };
 // A text's counts, before percentages.
 struct TqzLineCounts
 {
-    qint64 TotalLineCount = 0;
-    qint64 NormaLinesCount = 0;
-    qint64 EmptyLinesCount = 0;
-    qint64 CommentLinesCount = 0;
-    qint64 MixedLinesCount = 0;
+    qint64 totalLines = 0;
+    qint64 normalLines = 0;
+    qint64 emptyLines = 0;
+    qint64 commentLines = 0;
+    qint64 mixedLines = 0;
+    TqzLineCounts &operator+=(const TqzLineCounts &other)
+    {
+        totalLines += other.totalLines;
+        normalLines += other.normalLines;
+        emptyLines += other.emptyLines;
+        commentLines += other.commentLines;
+        mixedLines += other.mixedLines;
+        return *this;
+    }
     friend bool operator==(const TqzLineCounts &, const TqzLineCounts &) = default;
 };
 
-class TqzProjectDocument : public QObject
+// A kind's percentage of the lines: count ÷ total × 100, and 0 without lines.
+inline double LineShare(qint64 count, qint64 total)
+{
+    return total > 0 ? double(count) / double(total) * 100.0 : 0.0;
+}
+
+// The five counts and four percentages that a document publishes for its file and the parser for
+// its run, under the same names.
+class LineFigures
+{
+public:
+    qint64 TotalLineCount() const { return FTotalLineCount; }
+    qint64 EmptyLinesCount() const { return FEmptyLinesCount; }
+    qint64 CommentLinesCount() const { return FCommentLinesCount; }
+    qint64 MixedLinesCount() const { return FMixedLinesCount; }
+    qint64 NormaLinesCount() const { return FNormalLinesCount; }
+    double EmptyLinesPercent() const { return FEmptyLinesPercent; }
+    double CommentLinesPercent() const { return FCommentLinesPercent; }
+    double MixedLinesPercent() const { return FMixedLinesPercent; }
+    double NormaLinesPercent() const { return FNormaLinesPercent; }
+    TqzLineCounts Counts() const
+    {
+        return {FTotalLineCount, FNormalLinesCount, FEmptyLinesCount, FCommentLinesCount, FMixedLinesCount};
+    }
+
+protected:
+    // The counts (not the percentages) become `counts`.
+    void SetCountFields(const TqzLineCounts &counts);
+    void ClearCounters();
+    // Only with lines: without, the percentages keep their 0 from ClearCounters.
+    void CalculatePercentages();
+
+    double FCommentLinesPercent = 0;
+    double FNormaLinesPercent = 0;
+    double FMixedLinesPercent = 0;
+    double FEmptyLinesPercent = 0;
+    qint64 FTotalLineCount = 0;
+    qint64 FMixedLinesCount = 0;
+    qint64 FEmptyLinesCount = 0;
+    qint64 FCommentLinesCount = 0;
+    qint64 FNormalLinesCount = 0;
+};
+
+class TqzProjectDocument : public QObject, public LineFigures
 {
     Q_OBJECT
     Q_PROPERTY(QString Name READ Name)
@@ -63,15 +115,6 @@ public:
     // when that is an identifier, else none.
     static QString NameOfFile(QStringView path);
 
-    qint64 TotalLineCount() const { return FTotalLineCount; }
-    qint64 EmptyLinesCount() const { return FEmptyLinesCount; }
-    qint64 CommentLinesCount() const { return FCommentLinesCount; }
-    qint64 MixedLinesCount() const { return FMixedLinesCount; }
-    qint64 NormaLinesCount() const { return FNormalLinesCount; }
-    double EmptyLinesPercent() const { return FEmptyLinesPercent; }
-    double CommentLinesPercent() const { return FCommentLinesPercent; }
-    double MixedLinesPercent() const { return FMixedLinesPercent; }
-    double NormaLinesPercent() const { return FNormaLinesPercent; }
 
     // Reads ProjectFile and counts its lines; throws EFOpenError when it cannot be opened
     // (EInOutError when reading fails part-way).
@@ -80,6 +123,10 @@ public:
     // The family whose markers ClassifyLine uses; the counting path classifies with the same
     // table. None on the plain document class, which cannot classify ("Abstract Error").
     virtual std::optional<TqzCommentFamily> CommentFamily() const { return std::nullopt; }
+    // The language table's row that counts the document, and how much of its path names the
+    // counted folder; none (0) for a one-language document.
+    virtual const LanguageDefinition *LanguageRow() const { return nullptr; }
+    virtual qsizetype PathRootLength() const { return 0; }
 
 protected:
     virtual TqzLineKind ClassifyLine(const QString &ALine) const;
@@ -89,19 +136,8 @@ protected:
 private:
     friend class TqzProjectParser; // fills a document rebuilt from its run's record
     void SetCounts(const TqzLineCounts &counts);
-    void ClearCounters();
-    void CalculatePercentages();
     static bool IsValidIdentifier(QStringView Ident);
 
-    double FCommentLinesPercent = 0;
-    double FNormaLinesPercent = 0;
-    double FMixedLinesPercent = 0;
-    double FEmptyLinesPercent = 0;
-    qint64 FTotalLineCount = 0;
-    qint64 FMixedLinesCount = 0;
-    qint64 FEmptyLinesCount = 0;
-    qint64 FCommentLinesCount = 0;
-    qint64 FNormalLinesCount = 0;
     QString FProjectFile;
 };
 
@@ -156,7 +192,7 @@ QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Tex
 // Reads and counts one file as a document of the family does; throws as its analysis does.
 TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path);
 
-class TqzProjectParser : public QObject
+class TqzProjectParser : public QObject, public LineFigures
 {
     Q_OBJECT
     Q_PROPERTY(QString ProjectFile READ ProjectFile WRITE SetProjectFile)
@@ -180,15 +216,6 @@ public:
     QString ProjectFile() const { return FProjectFile; }
     void SetProjectFile(const QString &Value) { FProjectFile = Value; }
 
-    qint64 TotalLineCount() const { return FTotalLineCount; }
-    qint64 EmptyLinesCount() const { return FEmptyLinesCount; }
-    qint64 CommentLinesCount() const { return FCommentLinesCount; }
-    qint64 MixedLinesCount() const { return FMixedLinesCount; }
-    qint64 NormaLinesCount() const { return FNormalLinesCount; }
-    double EmptyLinesPercent() const { return FEmptyLinesPercent; }
-    double CommentLinesPercent() const { return FCommentLinesPercent; }
-    double MixedLinesPercent() const { return FMixedLinesPercent; }
-    double NormaLinesPercent() const { return FNormaLinesPercent; }
     void SetTotalLineCount(qint64 Value) { FTotalLineCount = Value; }
     void SetEmptyLinesCount(qint64 Value) { FEmptyLinesCount = Value; }
     void SetCommentLinesCount(qint64 Value) { FCommentLinesCount = Value; }
@@ -294,7 +321,8 @@ private:
     // An entry of the search in progress, or of the results once they own the entries.
     QString FoundPath(qsizetype entry) const;
     qsizetype FoundCount() const;
-    // The worker threads that analyse the files: the one place that decides how a run is shared.
+    // The worker threads that analyse the files (WorkerRun.h): the one place that decides how a
+    // run is shared.
     class WorkerRun;
     int WorkerCount() const;
     bool MayCountWhileSearching() const;
@@ -306,19 +334,8 @@ private:
     void Keep(qsizetype entry, const TqzProjectDocument &document);
     void Tally(const Record &record);
     void DropResults();
-    void ClearCounters();
-    void CalculatePercentages();
 
-    double FCommentLinesPercent = 0;
-    double FMixedLinesPercent = 0;
-    double FEmptyLinesPercent = 0;
-    qint64 FTotalLineCount = 0;
-    qint64 FEmptyLinesCount = 0;
-    qint64 FCommentLinesCount = 0;
-    qint64 FMixedLinesCount = 0;
     QString FProjectFile;
-    double FNormaLinesPercent = 0;
-    qint64 FNormalLinesCount = 0;
     // The results: every collected entry's path, and a record per counted file in order.
     PathTable FResultPaths;
     QStringList FResultList; // in its place when the entries were collected as a list

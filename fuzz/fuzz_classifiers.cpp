@@ -68,15 +68,15 @@ TqzLineCounts referenceCounts(const QList<TqzLineKind> &kinds)
     qint64 blockStart = 0;
     for (qint64 i = 0; i < kinds.size(); ++i) {
         switch (kinds[i]) {
-        case lkNormal: ++c.NormaLinesCount; break;
-        case lkEmpty: ++c.EmptyLinesCount; break;
-        case lkComment: ++c.CommentLinesCount; break;
-        case lkBlockCommentStart: ++c.CommentLinesCount; blockStart = i; break;
-        case lkBlockCommentEnd: c.CommentLinesCount += i - blockStart; break;
-        case lkMixed: ++c.MixedLinesCount; break;
+        case lkNormal: ++c.normalLines; break;
+        case lkEmpty: ++c.emptyLines; break;
+        case lkComment: ++c.commentLines; break;
+        case lkBlockCommentStart: ++c.commentLines; blockStart = i; break;
+        case lkBlockCommentEnd: c.commentLines += i - blockStart; break;
+        case lkMixed: ++c.mixedLines; break;
         }
     }
-    c.TotalLineCount = kinds.size();
+    c.totalLines = kinds.size();
     return c;
 }
 
@@ -100,9 +100,9 @@ void checkPercentages(const Counts &o)
 
 bool sameCounts(const TqzProjectDocument &d, const TqzLineCounts &c)
 {
-    return d.TotalLineCount() == c.TotalLineCount && d.NormaLinesCount() == c.NormaLinesCount
-        && d.EmptyLinesCount() == c.EmptyLinesCount && d.CommentLinesCount() == c.CommentLinesCount
-        && d.MixedLinesCount() == c.MixedLinesCount;
+    return d.TotalLineCount() == c.totalLines && d.NormaLinesCount() == c.normalLines
+        && d.EmptyLinesCount() == c.emptyLines && d.CommentLinesCount() == c.commentLines
+        && d.MixedLinesCount() == c.mixedLines;
 }
 
 void writeFile(const QString &path, QByteArrayView bytes)

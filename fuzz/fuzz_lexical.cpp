@@ -28,18 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const qsizetype chunk = bytes.isEmpty() ? 1 : 1 + static_cast<unsigned char>(bytes[0]) % 97;
     for (const LanguageDefinition &row : LanguageDefinitions()) {
         // The marker rule's scalar path splits lines the same way: its total is the line count.
-        const qint64 lines = CountTextLines(row, bytes, DefaultTextChunkSize, ScanPath::Scalar).TotalLineCount;
+        const qint64 lines = CountTextLines(row, bytes, DefaultTextChunkSize, ScanPath::Scalar).totalLines;
         for (const bool docs : {false, true}) {
             const LexicalOptions options{docs};
             const TqzLineCounts whole = CountTextLexically(row, bytes, options);
-            check(whole.TotalLineCount == lines, "the lexical rules count every line", row.name);
-            check(whole.NormaLinesCount + whole.MixedLinesCount + whole.CommentLinesCount + whole.EmptyLinesCount
-                      == whole.TotalLineCount,
+            check(whole.totalLines == lines, "the lexical rules count every line", row.name);
+            check(whole.normalLines + whole.mixedLines + whole.commentLines + whole.emptyLines
+                      == whole.totalLines,
                   "the four kinds add up to the total", row.name);
             check(CountTextLexically(row, bytes, options, chunk) == whole, "counts do not depend on the chunk size",
                   row.name);
             const QList<TqzLineKind> kinds = ClassifyTextLexically(row, bytes, options, chunk);
-            check(kinds.size() == whole.TotalLineCount, "one kind per line", row.name);
+            check(kinds.size() == whole.totalLines, "one kind per line", row.name);
             for (const TqzLineKind kind : kinds)
                 check(kind == lkNormal || kind == lkEmpty || kind == lkComment || kind == lkMixed,
                       "no block-end kinds under the lexical rules", row.name);

@@ -1,7 +1,7 @@
 // The window's analysis against the engine alone, over 100,000 small files: what the message
 // queue and the progress bar add to a run. Runs offscreen; prints one table.
 #include "DocumentRows.h"
-#include "Languages.h"
+#include "FolderCommands.h"
 #include "f_main.h"
 #include "o_QZProjectParser.h"
 #include "ui_f_main.h"

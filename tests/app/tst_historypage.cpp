@@ -123,8 +123,8 @@ void TestHistoryPage::showingThePageBuildsTheHistory()
     for (int i = 0; i < 5; ++i) {
         const HistoryPoint &point = page.Points()[size_t(i)];
         QCOMPARE(point.commit.hexId(), m_commits.at(i));
-        QCOMPARE(point.counts.CommentLinesCount, qint64(i + 1));
-        QCOMPARE(point.counts.NormaLinesCount, qint64(2 * (i + 1)));
+        QCOMPARE(point.counts.commentLines, qint64(i + 1));
+        QCOMPARE(point.counts.normalLines, qint64(2 * (i + 1)));
     }
     QCOMPARE(page.ChartView()->chart()->series().size(), 5);
     QVERIFY(page.Status().contains(u"5 commits"));

@@ -32,11 +32,11 @@ QStringList documentsOf(const TqzProjectParser &parser)
         const TqzLineCounts c = parser.DocumentCounts(i);
         documents.append(QStringLiteral("%1 %2 %3 %4 %5 %6")
                              .arg(parser.DocumentFile(i))
-                             .arg(c.TotalLineCount)
-                             .arg(c.NormaLinesCount)
-                             .arg(c.EmptyLinesCount)
-                             .arg(c.CommentLinesCount)
-                             .arg(c.MixedLinesCount));
+                             .arg(c.totalLines)
+                             .arg(c.normalLines)
+                             .arg(c.emptyLines)
+                             .arg(c.commentLines)
+                             .arg(c.mixedLines));
     }
     return documents;
 }
@@ -289,7 +289,7 @@ void TestRunStop::runAfterStopMatchesWholeRun()
     h.verifyIdle();
     QCOMPARE(h.steps, m_wholeSteps);
     QCOMPARE(h.summary(), m_wholeSummary);
-    QCOMPARE(h.gauges().at(1), m_oneThreadTotals.TotalLineCount);
+    QCOMPARE(h.gauges().at(1), m_oneThreadTotals.totalLines);
     QCOMPARE(h.window.DetailsList()->RowCount(), m_documents);
     QCOMPARE(documentsOf(*h.window.ProjectParser()), m_oneThread);
     QVERIFY(h.ui().lblTimeStats->text().startsWith(QLatin1String("Parsed in ")));

@@ -1,6 +1,6 @@
 // The bash completion for vnto, loaded into a real bash and asked as bash asks it, with the built
 // vnto first on PATH.
-#include "Languages.h"
+#include "FolderCommands.h"
 
 #include <QDir>
 #include <QFile>

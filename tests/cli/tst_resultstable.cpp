@@ -1,4 +1,4 @@
-#include "Languages.h"
+#include "FolderCommands.h"
 #include "ResultsTable.h"
 #include "o_QZProjectParser.h"
 

@@ -159,11 +159,11 @@ void TestVntoCodeBase::eachFileCountsByItsOwnMarkers()
         QVERIFY(language);
         const QByteArray bytes = file.readAll();
         const TqzLineCounts expected = lexical ? CountTextLexically(*language, bytes) : CountTextLines(*language, bytes);
-        QCOMPARE(document.value(u"total").toInteger(), expected.TotalLineCount);
-        QCOMPARE(document.value(u"comment").toInteger(), expected.CommentLinesCount);
-        QCOMPARE(document.value(u"mixed").toInteger(), expected.MixedLinesCount);
-        QCOMPARE(document.value(u"normal").toInteger(), expected.NormaLinesCount);
-        QCOMPARE(document.value(u"empty").toInteger(), expected.EmptyLinesCount);
+        QCOMPARE(document.value(u"total").toInteger(), expected.totalLines);
+        QCOMPARE(document.value(u"comment").toInteger(), expected.commentLines);
+        QCOMPARE(document.value(u"mixed").toInteger(), expected.mixedLines);
+        QCOMPARE(document.value(u"normal").toInteger(), expected.normalLines);
+        QCOMPARE(document.value(u"empty").toInteger(), expected.emptyLines);
     }
 }
 

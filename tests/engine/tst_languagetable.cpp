@@ -1,5 +1,5 @@
 #include "LanguageTable.h"
-#include "Languages.h"
+#include "FolderCommands.h"
 #include "MarkerClassifier.h"
 
 #include <QRandomGenerator>
@@ -444,11 +444,11 @@ void TstLanguageTable::blockAccountingIsShared()
 {
     const LanguageDefinition *lua = FindLanguageDefinition(u"Lua");
     const TqzLineCounts c = CountTextLines(*lua, "--[[ a\nb\n]]\nx = 1 -- y\n-- z\n\n");
-    QCOMPARE(c.TotalLineCount, 6);
-    QCOMPARE(c.CommentLinesCount, 1 + 2 + 1);
-    QCOMPARE(c.NormaLinesCount, 1);
-    QCOMPARE(c.MixedLinesCount, 1);
-    QCOMPARE(c.EmptyLinesCount, 1);
+    QCOMPARE(c.totalLines, 6);
+    QCOMPARE(c.commentLines, 1 + 2 + 1);
+    QCOMPARE(c.normalLines, 1);
+    QCOMPARE(c.mixedLines, 1);
+    QCOMPARE(c.emptyLines, 1);
 }
 
 QTEST_GUILESS_MAIN(TstLanguageTable)

@@ -122,9 +122,9 @@ void TestLexicalScanner::kinds()
     const LanguageDefinition &row = Row(language.toLatin1().constData());
     QCOMPARE(Letters(ClassifyTextLexically(row, text)), kinds);
     const TqzLineCounts whole = CountTextLexically(row, text);
-    QCOMPARE(whole.TotalLineCount, kinds.size());
-    QCOMPARE(whole.NormaLinesCount + whole.CommentLinesCount + whole.MixedLinesCount + whole.EmptyLinesCount,
-             whole.TotalLineCount);
+    QCOMPARE(whole.totalLines, kinds.size());
+    QCOMPARE(whole.normalLines + whole.commentLines + whole.mixedLines + whole.emptyLines,
+             whole.totalLines);
     for (qsizetype chunk = 1; chunk <= text.size(); ++chunk)
         QVERIFY2(CountTextLexically(row, text, {}, chunk) == whole, QByteArray::number(chunk).constData());
 }
@@ -175,9 +175,9 @@ void TestLexicalScanner::everyRowScansEveryCut()
             text += QByteArray("b ") + m + " '\"\n" + m + "\n";
         text += "c = \"d /* \\\" ' e\" [==[ f\n]==] `g\nh` '''\ni''' \"\"\"\nj\"\"\" r#\"k\"# R\"t(l)t\"\n--[[ m\n]]";
         const TqzLineCounts whole = CountTextLexically(row, text);
-        QCOMPARE(whole.NormaLinesCount + whole.CommentLinesCount + whole.MixedLinesCount + whole.EmptyLinesCount,
-                 whole.TotalLineCount);
-        QCOMPARE(whole.TotalLineCount, text.count('\n') + 1);
+        QCOMPARE(whole.normalLines + whole.commentLines + whole.mixedLines + whole.emptyLines,
+                 whole.totalLines);
+        QCOMPARE(whole.totalLines, text.count('\n') + 1);
         for (qsizetype chunk = 1; chunk <= 70; ++chunk) {
             if (!(CountTextLexically(row, text, {}, chunk) == whole))
                 QFAIL(qPrintable(QStringLiteral("%1 at chunk %2").arg(QLatin1String(row.name)).arg(chunk)));
@@ -335,9 +335,9 @@ void TestLexicalScanner::agreesWithCloc()
     QVERIFY(fields.size() >= 5);
     const qint64 blank = fields.at(2).toLongLong(), comment = fields.at(3).toLongLong(), code = fields.at(4).toLongLong();
     const TqzLineCounts ours = CountTextLexically(*LanguageOfFileName(fileName), text);
-    QCOMPARE(ours.EmptyLinesCount, blank);
-    QCOMPARE(ours.CommentLinesCount, comment);
-    QCOMPARE(ours.NormaLinesCount + ours.MixedLinesCount, code);
+    QCOMPARE(ours.emptyLines, blank);
+    QCOMPARE(ours.commentLines, comment);
+    QCOMPARE(ours.normalLines + ours.mixedLines, code);
 }
 
 QTEST_GUILESS_MAIN(TestLexicalScanner)

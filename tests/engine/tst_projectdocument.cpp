@@ -232,7 +232,7 @@ void TstProjectDocument::counts()
              percents);
 
     const TqzLineCounts whole = CountTextLines(family, text);
-    QCOMPARE(whole.CommentLinesCount, counts[2]);
+    QCOMPARE(whole.commentLines, counts[2]);
     for (qsizetype chunk = 1; chunk <= text.size(); ++chunk)
         QVERIFY(CountTextLines(family, text, chunk) == whole);
 }
@@ -257,10 +257,10 @@ void TstProjectDocument::countsAcrossChunkBoundariesOfAFile()
     document.SetProjectFile(write(u"big.pas"_qs, text));
     document.AnalyzeProjectFile();
     const TqzLineCounts whole = CountTextLines(TqzCommentFamily::Pascal, text, text.size());
-    QCOMPARE(document.TotalLineCount(), whole.TotalLineCount);
-    QCOMPARE(document.NormaLinesCount(), whole.NormaLinesCount);
-    QCOMPARE(document.CommentLinesCount(), whole.CommentLinesCount);
-    QCOMPARE(document.MixedLinesCount(), whole.MixedLinesCount);
+    QCOMPARE(document.TotalLineCount(), whole.totalLines);
+    QCOMPARE(document.NormaLinesCount(), whole.normalLines);
+    QCOMPARE(document.CommentLinesCount(), whole.commentLines);
+    QCOMPARE(document.MixedLinesCount(), whole.mixedLines);
     QCOMPARE(document.EmptyLinesCount(), 0);
     QCOMPARE(document.TotalLineCount(), text.count('\n'));
 }
@@ -296,15 +296,15 @@ void TstProjectDocument::countingPathAgreesWithLinesAndClassifyLine()
                                          : family == TqzCommentFamily::CFamily ? cFamily.ClassifyLine(line)
                                                                                : basic.ClassifyLine(line);
                 kinds.append(kind);
-                expected.NormaLinesCount += kind == lkNormal;
-                expected.EmptyLinesCount += kind == lkEmpty;
-                expected.MixedLinesCount += kind == lkMixed;
-                expected.CommentLinesCount += kind == lkComment || kind == lkBlockCommentStart;
+                expected.normalLines += kind == lkNormal;
+                expected.emptyLines += kind == lkEmpty;
+                expected.mixedLines += kind == lkMixed;
+                expected.commentLines += kind == lkComment || kind == lkBlockCommentStart;
                 if (kind == lkBlockCommentStart)
-                    blockStart = expected.TotalLineCount;
+                    blockStart = expected.totalLines;
                 if (kind == lkBlockCommentEnd)
-                    expected.CommentLinesCount += expected.TotalLineCount - blockStart;
-                ++expected.TotalLineCount;
+                    expected.commentLines += expected.totalLines - blockStart;
+                ++expected.totalLines;
             }
             const QByteArray shown = text.toPercentEncoding();
             QVERIFY2(ClassifyTextLines(family, text, chunk) == kinds, shown.constData());

@@ -54,11 +54,11 @@ QStringList documentPaths(const TqzProjectParser &parser)
     for (int i = 0; i < parser.Count(); ++i) {
         const TqzProjectDocument *d = parser.Documents(i);
         paths.append(d->ProjectFile());
-        sum.TotalLineCount += d->TotalLineCount();
-        sum.NormaLinesCount += d->NormaLinesCount();
-        sum.EmptyLinesCount += d->EmptyLinesCount();
-        sum.CommentLinesCount += d->CommentLinesCount();
-        sum.MixedLinesCount += d->MixedLinesCount();
+        sum.totalLines += d->TotalLineCount();
+        sum.normalLines += d->NormaLinesCount();
+        sum.emptyLines += d->EmptyLinesCount();
+        sum.commentLines += d->CommentLinesCount();
+        sum.mixedLines += d->MixedLinesCount();
     }
     const TqzLineCounts totals{parser.TotalLineCount(), parser.NormaLinesCount(), parser.EmptyLinesCount(),
                                parser.CommentLinesCount(), parser.MixedLinesCount()};
@@ -210,11 +210,11 @@ void TestHostileInput::nonUtf8FileNamesWereSkippedSilently()
     for (const auto &[name, bytes] : files) {
         QVERIFY(writeRaw(root + name, bytes));
         const TqzLineCounts c = CountTextLines(TqzCommentFamily::Pascal, bytes);
-        expected.TotalLineCount += c.TotalLineCount;
-        expected.NormaLinesCount += c.NormaLinesCount;
-        expected.EmptyLinesCount += c.EmptyLinesCount;
-        expected.CommentLinesCount += c.CommentLinesCount;
-        expected.MixedLinesCount += c.MixedLinesCount;
+        expected.totalLines += c.totalLines;
+        expected.normalLines += c.normalLines;
+        expected.emptyLines += c.emptyLines;
+        expected.commentLines += c.commentLines;
+        expected.mixedLines += c.mixedLines;
     }
 
     const auto parser = folderParser();

@@ -1,4 +1,4 @@
-#include "Languages.h"
+#include "FolderCommands.h"
 
 const TqzLanguage *FindLanguage(QStringView key)
 {
