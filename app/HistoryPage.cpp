@@ -50,7 +50,7 @@ HistoryPage::HistoryPage(QWidget *parent)
     m_stop = new QPushButton(QStringLiteral("Stop"), this);
     m_stop->setObjectName(QStringLiteral("btnHistoryStop"));
     m_stop->setVisible(false);
-    connect(m_stop, &QPushButton::clicked, this, &HistoryPage::Stop);
+    connect(m_stop, &QPushButton::clicked, this, &HistoryPage::stop);
     bar->addWidget(m_status, 1);
     bar->addWidget(m_progress);
     bar->addWidget(m_stop);
@@ -67,7 +67,7 @@ HistoryPage::HistoryPage(QWidget *parent)
     m_hover->setObjectName(QStringLiteral("lblHistoryPoint"));
     layout->addWidget(m_hover);
 
-    SetStatus(QStringLiteral("Open a folder for all languages to see how its code base grew."));
+    setStatus(QStringLiteral("Open a folder for all languages to see how its code base grew."));
 }
 
 HistoryPage::~HistoryPage()
@@ -77,26 +77,26 @@ HistoryPage::~HistoryPage()
         m_thread->wait();
 }
 
-QString HistoryPage::Status() const
+QString HistoryPage::status() const
 {
     return m_status->text();
 }
 
-QString HistoryPage::HoverText() const
+QString HistoryPage::hoverText() const
 {
     return m_hover->text();
 }
 
-void HistoryPage::SetStatus(const QString &text)
+void HistoryPage::setStatus(const QString &text)
 {
     m_status->setText(text);
 }
 
-void HistoryPage::SetFolder(const QString &folder)
+void HistoryPage::setFolder(const QString &folder)
 {
     // A build of the previous folder is dropped: its outcome must not reach this one's page.
     if (m_thread) {
-        Stop();
+        stop();
         m_thread->wait();
         m_thread.reset();
         m_progress->setVisible(false);
@@ -104,27 +104,27 @@ void HistoryPage::SetFolder(const QString &folder)
     }
     m_folder = folder;
     m_builtForFolder = false;
-    ShowPoints({});
+    showPoints({});
     try {
         const RevisionRepository repository(folder);
     } catch (const EVntoError &error) {
         m_builtForFolder = true; // nothing to build
-        SetStatus(QStringLiteral("No history: %1.").arg(error.message()));
+        setStatus(QStringLiteral("No history: %1.").arg(error.message()));
         return;
     }
-    SetStatus(QStringLiteral("History of \"%1\".").arg(folder));
+    setStatus(QStringLiteral("History of \"%1\".").arg(folder));
     if (isVisible())
-        Build();
+        build();
 }
 
 void HistoryPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_folder.isEmpty() && !m_builtForFolder && !m_thread)
-        Build();
+        build();
 }
 
-void HistoryPage::Build()
+void HistoryPage::build()
 {
     if (m_thread || m_folder.isEmpty())
         return;
@@ -134,7 +134,7 @@ void HistoryPage::Build()
     m_progress->setValue(0);
     m_progress->setVisible(true);
     m_stop->setVisible(true);
-    SetStatus(QStringLiteral("Building the history of \"%1\"...").arg(m_folder));
+    setStatus(QStringLiteral("Building the history of \"%1\"...").arg(m_folder));
 
     auto outcome = std::make_shared<BuildOutcome>();
     const QString folder = m_folder;
@@ -160,27 +160,27 @@ void HistoryPage::Build()
         m_progress->setVisible(false);
         m_stop->setVisible(false);
         if (!outcome->error.isEmpty()) {
-            SetStatus(QStringLiteral("No history: %1").arg(outcome->error));
+            setStatus(QStringLiteral("No history: %1").arg(outcome->error));
         } else {
             const bool stopped = outcome->result.stopped;
             std::vector<HistoryPoint> points = std::move(outcome->result.points);
             const size_t count = points.size();
-            ShowPoints(std::move(points));
-            SetStatus(QStringLiteral("%1 commits of \"%2\"%3.")
+            showPoints(std::move(points));
+            setStatus(QStringLiteral("%1 commits of \"%2\"%3.")
                           .arg(count)
                           .arg(m_folder, stopped ? QStringLiteral(" (stopped)") : QString()));
         }
-        Q_EMIT BuildEnded();
+        Q_EMIT buildEnded();
     }, Qt::QueuedConnection);
     m_thread->start();
 }
 
-void HistoryPage::Stop()
+void HistoryPage::stop()
 {
     m_stopRequested = true;
 }
 
-QString HistoryPage::Describe(const HistoryPoint &point) const
+QString HistoryPage::describe(const HistoryPoint &point) const
 {
     const TqzLineCounts &c = point.counts;
     const QLocale locale;
@@ -195,7 +195,7 @@ QString HistoryPage::Describe(const HistoryPoint &point) const
         .arg(point.files);
 }
 
-void HistoryPage::ShowPoints(std::vector<HistoryPoint> points)
+void HistoryPage::showPoints(std::vector<HistoryPoint> points)
 {
     m_chart->removeAllSeries();
     for (QAbstractAxis *axis : m_chart->axes())
@@ -238,11 +238,11 @@ void HistoryPage::ShowPoints(std::vector<HistoryPoint> points)
         series->attachAxis(time);
         series->attachAxis(values);
         connect(series, &QLineSeries::hovered, this,
-                [this, series](const QPointF &value, bool state) { Hover(value, state, series); });
+                [this, series](const QPointF &value, bool state) { hover(value, state, series); });
         connect(series, &QLineSeries::clicked, this, [this, series](const QPointF &value) {
-            const int index = NearestPoint(value, series);
+            const int index = nearestPoint(value, series);
             if (index >= 0)
-                Q_EMIT CommitClicked(m_points[size_t(index)].commit.hexId());
+                Q_EMIT commitClicked(m_points[size_t(index)].commit.hexId());
         });
     };
     for (const Kind &kind : kinds) {
@@ -276,7 +276,7 @@ void HistoryPage::ShowPoints(std::vector<HistoryPoint> points)
     time->setRange(first, last);
 }
 
-int HistoryPage::NearestPoint(const QPointF &value, QLineSeries *series) const
+int HistoryPage::nearestPoint(const QPointF &value, QLineSeries *series) const
 {
     // The signal gives the place on the line; the nearest drawn point on screen is the commit.
     const QPointF at = m_chart->mapToPosition(value, series);
@@ -294,21 +294,21 @@ int HistoryPage::NearestPoint(const QPointF &value, QLineSeries *series) const
     return best;
 }
 
-void HistoryPage::Hover(const QPointF &value, bool state, QLineSeries *series)
+void HistoryPage::hover(const QPointF &value, bool state, QLineSeries *series)
 {
     if (!state) {
         QToolTip::hideText();
         return;
     }
-    const int index = NearestPoint(value, series);
+    const int index = nearestPoint(value, series);
     if (index < 0)
         return;
-    const QString text = Describe(m_points[size_t(index)]);
+    const QString text = describe(m_points[size_t(index)]);
     m_hover->setText(text);
     QToolTip::showText(QCursor::pos(), text, m_view);
 }
 
-QPoint HistoryPage::PointPosition(int index) const
+QPoint HistoryPage::pointPosition(int index) const
 {
     const auto series = m_chart->series();
     if (series.isEmpty() || index < 0 || size_t(index) >= m_points.size())

@@ -30,36 +30,36 @@ public:
 
     // The folder whose history to show: the last all-languages run's. It is built once the page
     // is shown; a folder outside a git work tree leaves the page empty with the reason.
-    void SetFolder(const QString &folder);
-    QString Folder() const { return m_folder; }
+    void setFolder(const QString &folder);
+    QString folder() const { return m_folder; }
 
-    void Build();
-    void Stop();
-    bool IsBuilding() const { return bool(m_thread); }
+    void build();
+    void stop();
+    bool isBuilding() const { return bool(m_thread); }
 
     // Oldest first, as the chart draws them.
-    const std::vector<HistoryPoint> &Points() const { return m_points; }
-    QString Status() const;
-    QString HoverText() const;
-    QChartView *ChartView() const { return m_view; }
-    // Where point `index` of Points() is drawn, in the chart view's viewport.
-    QPoint PointPosition(int index) const;
+    const std::vector<HistoryPoint> &points() const { return m_points; }
+    QString status() const;
+    QString hoverText() const;
+    QChartView *chartView() const { return m_view; }
+    // Where point `index` of points() is drawn, in the chart view's viewport.
+    QPoint pointPosition(int index) const;
 
 Q_SIGNALS:
     // The commit of a clicked point (its full id).
-    void CommitClicked(const QString &commit);
+    void commitClicked(const QString &commit);
     // A build ended: finished, stopped or failed.
-    void BuildEnded();
+    void buildEnded();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void ShowPoints(std::vector<HistoryPoint> points);
-    void SetStatus(const QString &text);
-    int NearestPoint(const QPointF &value, QLineSeries *series) const;
-    void Hover(const QPointF &value, bool state, QLineSeries *series);
-    QString Describe(const HistoryPoint &point) const;
+    void showPoints(std::vector<HistoryPoint> points);
+    void setStatus(const QString &text);
+    int nearestPoint(const QPointF &value, QLineSeries *series) const;
+    void hover(const QPointF &value, bool state, QLineSeries *series);
+    QString describe(const HistoryPoint &point) const;
 
     QString m_folder;
     bool m_builtForFolder = false;

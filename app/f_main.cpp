@@ -27,7 +27,6 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -37,15 +36,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QThread>
-#include <QTimer>
 #include <QUrl>
 
 #include <array>
-#include <cerrno>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -67,19 +60,6 @@ QImage loadPicture(const char *path)
     return image;
 }
 
-// The run's thread, and the engine's threads that inherit its priority, give way to the window's
-// thread. Measured on a loaded two-core machine: the window waits less for its events and a Stop
-// is seen sooner (3 to 12 ms against 20 to 40), the run taking no longer.
-void yieldToTheWindow()
-{
-    constexpr int RunNiceness = 4;
-    const auto self = id_t(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, self, nice + RunNiceness);
-}
-
 bool isProjectFile(const QFileInfo &file)
 {
     const QString suffix = file.suffix();
@@ -99,71 +79,6 @@ QString droppedPath(const QMimeData *data)
 }
 
 } // namespace
-
-// Disables the commands and shows the progress with its Stop for one analysis; undoes all of it
-// however the run ends. The bar follows the run's figures on a timer of the window's thread.
-class TFrmMain::RunScope
-{
-public:
-    RunScope(TFrmMain &window, const RunProgress &progress)
-        : m_window(window)
-        , m_progress(progress)
-    {
-        Ui::TFrmMain &ui = *m_window.ui;
-        m_window.FRunning = true;
-        for (QWidget *commands : Commands())
-            commands->setEnabled(false);
-        ui.ProgressBar->setValue(0);
-        Follow();
-        for (QWidget *shown : RunBar())
-            shown->show();
-        m_window.FStopShortcut->setEnabled(true);
-        // Often enough for a bar that moves smoothly, seldom enough to cost the run nothing.
-        constexpr int FollowIntervalMs = 30;
-        m_follow.setInterval(FollowIntervalMs);
-        QObject::connect(&m_follow, &QTimer::timeout, &m_window, [this] { Follow(); });
-        m_follow.start();
-    }
-    ~RunScope()
-    {
-        m_follow.stop();
-        Follow();
-        m_window.FStopShortcut->setEnabled(false);
-        for (QWidget *shown : RunBar())
-            shown->hide();
-        for (QWidget *commands : Commands())
-            commands->setEnabled(true);
-        m_window.FRunning = false;
-    }
-    RunScope(const RunScope &) = delete;
-    RunScope &operator=(const RunScope &) = delete;
-
-private:
-    std::array<QWidget *, 3> Commands() const
-    {
-        return {m_window.ui->MainMenu, m_window.ui->MainToolBar, m_window.ui->MainPageControl};
-    }
-    std::array<QWidget *, 3> RunBar() const
-    {
-        return {m_window.ui->ProgressBar, m_window.ui->lblRunStatus, m_window.ui->btnStop};
-    }
-    void Follow()
-    {
-        Ui::TFrmMain &ui = *m_window.ui;
-        const int maximum = m_progress.Maximum();
-        if (maximum < 0) {
-            ui.ProgressBar->setRange(0, 0); // busy while the files are searched
-        } else {
-            ui.ProgressBar->setRange(0, maximum);
-            ui.ProgressBar->setValue(m_progress.Value());
-        }
-        ui.lblRunStatus->setText(m_progress.StatusText());
-    }
-
-    TFrmMain &m_window;
-    const RunProgress &m_progress;
-    QTimer m_follow;
-};
 
 TFrmMain::TFrmMain(QWidget *parent)
     : QMainWindow(parent)
@@ -499,7 +414,7 @@ void TFrmMain::OpenCodeBase(const QString &Folder)
                 [rules](QStringView path, bool isFolder) { return rules->isIgnored(path, isFolder); });
         FProjectParser->AnalyzeFolder(Folder, true);
     });
-    FHistoryPage->SetFolder(Folder);
+    FHistoryPage->setFolder(Folder);
 }
 
 void TFrmMain::OpenRevision(const QString &commit)
@@ -507,7 +422,7 @@ void TFrmMain::OpenRevision(const QString &commit)
     RunGuarded(this, [this, &commit] {
         if (FRunning)
             return;
-        const QString folder = FHistoryPage->Folder();
+        const QString folder = FHistoryPage->folder();
         PrepareForRun();
         auto parser = std::make_unique<TqzRevisionParser>();
         parser->SetRevision(commit);
@@ -550,65 +465,26 @@ void TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
     ShapeResultsView();
     TqzProjectParser &parser = *FProjectParser;
     RunProgress progress;
-    parser.SetProgressBar(&progress);
-    parser.SetJobs(0);
     // Chosen once: the run's thread reads the choice, never the function itself.
-    const bool stepping = bool(OnRunStep);
-    parser.SetProcessMessages([this, &progress, stepping] {
-        progress.Step();
-        if (!stepping)
-            return;
-        const auto step = [this] {
+    std::function<void()> onStep;
+    if (OnRunStep)
+        onStep = [this] {
             if (OnRunStep)
                 OnRunStep();
         };
-        if (QThread::currentThread() == thread())
-            step();
-        else
-            QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);
-    });
-
     std::exception_ptr failure;
-    const auto analyse = [&] {
-        try {
-            AnalysisStep();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
     {
-        RunScope scope(*this, progress);
+        RunScope scope({{ui->MainMenu, ui->MainToolBar, ui->MainPageControl},
+                        {ui->ProgressBar, ui->lblRunStatus, ui->btnStop},
+                        ui->ProgressBar,
+                        ui->lblRunStatus,
+                        FStopShortcut,
+                        &FRunning},
+                       progress);
         qzBenchMark1->Start();
-        // The command keeps its meaning, returning once the run has ended; meanwhile this thread
-        // serves the window.
-        const std::unique_ptr<QThread> worker(QThread::create([&analyse] {
-            yieldToTheWindow();
-            analyse();
-        }));
-        worker->setObjectName(QStringLiteral("Analysis"));
-        bool ended = false;
-        QEventLoop untilEnded;
-        connect(worker.get(), &QThread::finished, &untilEnded, [&] {
-            ended = true;
-            untilEnded.quit();
-        });
-        worker->start();
-        if (!worker->isRunning() && !worker->isFinished()) {
-            analyse(); // no thread to be had: the run takes this one, as it always could
-        } else {
-            untilEnded.exec();
-            if (!ended) {
-                // The application is quitting, which ends every event loop: the run ends too.
-                parser.RequestStop();
-                while (!ended)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
-            worker->wait();
-        }
+        failure = runAnalysis(parser, progress, this, onStep, AnalysisStep);
         qzBenchMark1->Stop();
     }
-    parser.SetProcessMessages({});
-    parser.SetProgressBar(nullptr);
 
     const double seconds = qzBenchMark1->BenchMarkResults()->ElapsedTimeInSeconds();
     if (FCloseAfterRun) {
@@ -652,7 +528,7 @@ void TFrmMain::CreateResultsView()
     FHistoryPage = new HistoryPage(ui->PageControl1);
     FHistoryPage->setObjectName(QStringLiteral("tabHistory"));
     ui->PageControl1->addTab(FHistoryPage, QStringLiteral("History"));
-    connect(FHistoryPage, &HistoryPage::CommitClicked, this, &TFrmMain::OpenRevision);
+    connect(FHistoryPage, &HistoryPage::commitClicked, this, &TFrmMain::OpenRevision);
     ShapeResultsView();
 }
 

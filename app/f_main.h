@@ -104,8 +104,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    class RunScope;
-
     void OpenSourceFolder(int LanguageIndex);
     void RunProject(const QString &ProjectFile);
     void OpenCodeBase(const QString &Folder);

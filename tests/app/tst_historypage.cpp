@@ -99,59 +99,59 @@ void TestHistoryPage::initTestCase()
 void TestHistoryPage::folderOutsideAWorkTreeSaysWhy()
 {
     HistoryPage page;
-    QVERIFY(page.Status().contains(u"Open a folder"));
+    QVERIFY(page.status().contains(u"Open a folder"));
     const QString outside = m_dir.filePath(QStringLiteral("outside"));
     QDir().mkpath(outside);
-    page.SetFolder(outside);
+    page.setFolder(outside);
     page.show();
-    QVERIFY(!page.IsBuilding());
-    QVERIFY2(page.Status().contains(u"does not lie inside a git work tree"), qPrintable(page.Status()));
-    QVERIFY(page.Points().empty());
+    QVERIFY(!page.isBuilding());
+    QVERIFY2(page.status().contains(u"does not lie inside a git work tree"), qPrintable(page.status()));
+    QVERIFY(page.points().empty());
 }
 
 void TestHistoryPage::showingThePageBuildsTheHistory()
 {
     HistoryPage page;
-    page.SetFolder(m_repo);
-    QVERIFY(!page.IsBuilding()); // not before it is shown
-    QSignalSpy ended(&page, &HistoryPage::BuildEnded);
+    page.setFolder(m_repo);
+    QVERIFY(!page.isBuilding()); // not before it is shown
+    QSignalSpy ended(&page, &HistoryPage::buildEnded);
     page.resize(900, 600);
     page.show();
-    QVERIFY(page.IsBuilding() || ended.count() == 1);
+    QVERIFY(page.isBuilding() || ended.count() == 1);
     QVERIFY(ended.wait(30000) || ended.count() == 1);
-    QCOMPARE(int(page.Points().size()), 5);
+    QCOMPARE(int(page.points().size()), 5);
     for (int i = 0; i < 5; ++i) {
-        const HistoryPoint &point = page.Points()[size_t(i)];
+        const HistoryPoint &point = page.points()[size_t(i)];
         QCOMPARE(point.commit.hexId(), m_commits.at(i));
         QCOMPARE(point.counts.CommentLinesCount, qint64(i + 1));
         QCOMPARE(point.counts.NormaLinesCount, qint64(2 * (i + 1)));
     }
-    QCOMPARE(page.ChartView()->chart()->series().size(), 5);
-    QVERIFY(page.Status().contains(u"5 commits"));
+    QCOMPARE(page.chartView()->chart()->series().size(), 5);
+    QVERIFY(page.status().contains(u"5 commits"));
 }
 
 void TestHistoryPage::hoverTellsAndClickChoosesTheCommit()
 {
     HistoryPage page;
-    QSignalSpy ended(&page, &HistoryPage::BuildEnded);
-    page.SetFolder(m_repo);
+    QSignalSpy ended(&page, &HistoryPage::buildEnded);
+    page.setFolder(m_repo);
     page.resize(900, 600);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QVERIFY(ended.count() == 1 || ended.wait(30000));
     QTest::qWait(200); // the chart lays itself out
 
-    QSignalSpy clicked(&page, &HistoryPage::CommitClicked);
-    QWidget *viewport = page.ChartView()->viewport();
-    const QPoint third = page.PointPosition(2);
+    QSignalSpy clicked(&page, &HistoryPage::commitClicked);
+    QWidget *viewport = page.chartView()->viewport();
+    const QPoint third = page.pointPosition(2);
     QVERIFY(viewport->rect().contains(third));
     QTest::mouseMove(viewport, third);
-    QTRY_VERIFY2(page.HoverText().contains(u"day 3"), qPrintable(page.HoverText()));
-    QVERIFY(page.HoverText().contains(u"2024-01-03"));
-    QVERIFY(page.HoverText().contains(m_commits.at(2).left(7)));
-    QVERIFY(page.HoverText().contains(u"comment 3"));
+    QTRY_VERIFY2(page.hoverText().contains(u"day 3"), qPrintable(page.hoverText()));
+    QVERIFY(page.hoverText().contains(u"2024-01-03"));
+    QVERIFY(page.hoverText().contains(m_commits.at(2).left(7)));
+    QVERIFY(page.hoverText().contains(u"comment 3"));
 
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, page.PointPosition(3));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, page.pointPosition(3));
     QTRY_COMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().first().toString(), m_commits.at(3));
 }
@@ -159,39 +159,39 @@ void TestHistoryPage::hoverTellsAndClickChoosesTheCommit()
 void TestHistoryPage::stopEndsTheBuild()
 {
     HistoryPage page;
-    QSignalSpy ended(&page, &HistoryPage::BuildEnded);
-    page.SetFolder(m_repo);
+    QSignalSpy ended(&page, &HistoryPage::buildEnded);
+    page.setFolder(m_repo);
     page.show();
     auto *stop = page.findChild<QPushButton *>(QStringLiteral("btnHistoryStop"));
     QVERIFY(stop);
-    if (page.IsBuilding())
+    if (page.isBuilding())
         QTest::mouseClick(stop, Qt::LeftButton);
     QVERIFY(ended.count() == 1 || ended.wait(30000));
-    QVERIFY(!page.IsBuilding());
+    QVERIFY(!page.isBuilding());
     QVERIFY(!stop->isVisible());
     // Stopped or done, whichever came first: the points are a newest-first prefix, oldest first.
-    for (size_t i = 0; i < page.Points().size(); ++i)
-        QCOMPARE(page.Points()[i].commit.hexId(), m_commits.at(qsizetype(5 - page.Points().size() + i)));
+    for (size_t i = 0; i < page.points().size(); ++i)
+        QCOMPARE(page.points()[i].commit.hexId(), m_commits.at(qsizetype(5 - page.points().size() + i)));
 }
 
 void TestHistoryPage::aNewFolderDropsTheBuildInFlight()
 {
     HistoryPage page;
-    QSignalSpy ended(&page, &HistoryPage::BuildEnded);
-    page.SetFolder(m_repo);
+    QSignalSpy ended(&page, &HistoryPage::buildEnded);
+    page.setFolder(m_repo);
     page.show();
     const QString outside = m_dir.filePath(QStringLiteral("outside"));
     QDir().mkpath(outside);
-    page.SetFolder(outside);
-    QVERIFY(!page.IsBuilding());
+    page.setFolder(outside);
+    QVERIFY(!page.isBuilding());
     QTest::qWait(300); // the dropped build's end, had it been queued, would arrive here
     QCOMPARE(ended.count(), 0);
-    QVERIFY(page.Points().empty());
-    QVERIFY2(page.Status().contains(u"does not lie inside a git work tree"), qPrintable(page.Status()));
+    QVERIFY(page.points().empty());
+    QVERIFY2(page.status().contains(u"does not lie inside a git work tree"), qPrintable(page.status()));
 
-    page.SetFolder(m_repo);
+    page.setFolder(m_repo);
     QVERIFY(ended.wait(30000));
-    QCOMPARE(int(page.Points().size()), 5);
+    QCOMPARE(int(page.points().size()), 5);
 }
 
 void TestHistoryPage::clickingAPointFillsTheMainWindowsViews()
@@ -202,26 +202,26 @@ void TestHistoryPage::clickingAPointFillsTheMainWindowsViews()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     HistoryPage *page = window.HistoryView();
     QVERIFY(page);
-    QVERIFY(page->Status().contains(u"Open a folder"));
+    QVERIFY(page->status().contains(u"Open a folder"));
 
     window.OpenFolderForAllLanguages(m_repo);
     QCOMPARE(window.Form().edtTotalLineCount->text(), u"15"_qs);
-    QCOMPARE(page->Folder(), m_repo);
-    QSignalSpy ended(page, &HistoryPage::BuildEnded);
+    QCOMPARE(page->folder(), m_repo);
+    QSignalSpy ended(page, &HistoryPage::buildEnded);
     window.Form().PageControl1->setCurrentWidget(page);
     QVERIFY(ended.count() == 1 || ended.wait(30000));
-    QCOMPARE(int(page->Points().size()), 5);
+    QCOMPARE(int(page->points().size()), 5);
     QTest::qWait(200);
 
     // The second commit: three lines a day, one of them a comment.
-    QTest::mouseClick(page->ChartView()->viewport(), Qt::LeftButton, {}, page->PointPosition(1));
+    QTest::mouseClick(page->chartView()->viewport(), Qt::LeftButton, {}, page->pointPosition(1));
     QTRY_COMPARE(window.Form().edtTotalLineCount->text(), u"6"_qs);
     QCOMPARE(window.Form().edtCommentLineCount->text(), u"2"_qs);
     QCOMPARE(window.Form().edtDocumentsFound->text(), u"1"_qs);
     QCOMPARE(window.DetailsList()->RowCount(), 1);
     QCOMPARE(window.Form().NormalLineCountGauge->Progress(), qint64(4));
     // The page keeps its history for the next click.
-    QCOMPARE(int(page->Points().size()), 5);
+    QCOMPARE(int(page->points().size()), 5);
 }
 
 QTEST_MAIN(TestHistoryPage)
