@@ -29,7 +29,9 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
@@ -37,6 +39,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <array>
 
@@ -156,13 +159,24 @@ TFrmMain::TFrmMain(QWidget *parent)
     ui->lblRunStatus->setMinimumWidth(ui->lblRunStatus->fontMetrics().horizontalAdvance(
         FormatFilesDone(8'888'888, 8'888'888) + QStringLiteral("  ")));
 
+    // The stop message runs to two lines at large counts: the box keeps it whole.
+    ui->lblTimeStats->setWordWrap(true);
+    ui->lblTimeStats->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui->lblTimeStats->resize(ui->lblTimeStats->width(), ui->GroupBox1->height() - ui->lblTimeStats->y() - 2);
+
     CreateResultsView();
+    CreateResultsLayout();
+    CreateDetailsFilter();
     CreateRowCommands();
     setAcceptDrops(true);
 
     // The designed client area lies below the menu bar; the window grows by the bar's height. The
     // designed width of 792 grows by the all-languages button (107) and its separator (8).
     resize(907, 583 + ui->MainMenu->sizeHint().height());
+    // Smaller than this, the toolbar's captions run together and the summary is cut off.
+    setMinimumSize(ui->MainToolBar->minimumSizeHint().width(),
+                   ui->MainMenu->sizeHint().height() + ui->MainToolBar->minimumHeight()
+                       + ui->grbSummary->maximumHeight() + 160);
     // The designed position, unless it would put the window off the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect designed(QPoint(553, 296), frameGeometry().size());
@@ -245,6 +259,11 @@ void TFrmMain::ConnectCommands()
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == FResultsSplitter && event->type() == QEvent::Resize && !FSummaryDragged) {
+        const int summary = std::min(ui->grbSummary->maximumHeight(),
+                                     FResultsSplitter->height() - FResultsSplitter->handleWidth() - 1);
+        FResultsSplitter->setSizes({summary, FResultsSplitter->height() - FResultsSplitter->handleWidth() - summary});
+    }
     if (watched == ui->LogoImage && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && ui->LogoImage->rect().contains(mouse->position().toPoint())) {
@@ -287,7 +306,7 @@ void TFrmMain::mnuOpenForAllLanguagesClick()
         const QString folder = BrowseForFolder(QStringLiteral("Choose Folder..."));
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             return;
-        OpenCodeBase(folder);
+        OpenCodeBase(folder, ui->mnuSkipIgnoredFiles->isChecked());
     });
 }
 
@@ -299,7 +318,7 @@ void TFrmMain::OpenFolderForAllLanguages(const QString &folder)
         // No dialog stood between the user and this folder: a wrong one is worth a message.
         if (!QFileInfo(folder).isDir())
             throw EVntoError(QStringLiteral("Folder \"%1\" not found").arg(folder));
-        OpenCodeBase(folder);
+        OpenCodeBase(folder, ui->mnuSkipIgnoredFiles->isChecked());
     });
 }
 
@@ -320,6 +339,8 @@ void TFrmMain::mnuOpenProjectFileClick()
 void TFrmMain::RunProject(const QString &ProjectFile)
 {
     PrepareForRun();
+    FHistoryPage->clear();
+    FScopeText = QStringLiteral("Counted project \"%1\"").arg(ProjectFile);
     auto parser = std::make_unique<TqzDelphiProject>();
     parser->SetDocumentClass(&TqzDelphiDocument::Create);
     parser->SetProjectFile(ProjectFile);
@@ -347,7 +368,9 @@ void TFrmMain::OpenPath(const QString &Path)
 
 void TFrmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!FRunning && !droppedPath(event->mimeData()).isEmpty())
+    // Refused at the drop: only what OpenPath can count is taken.
+    const QFileInfo target(droppedPath(event->mimeData()));
+    if (!FRunning && !target.filePath().isEmpty() && (target.isDir() || (target.isFile() && isProjectFile(target))))
         event->acceptProposedAction();
 }
 
@@ -395,16 +418,21 @@ void TFrmMain::OpenSourceFolder(int LanguageIndex)
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     PrepareForRun();
+    FHistoryPage->clear();
+    FScopeText = QStringLiteral("Counted \"%1\"").arg(folder);
     FProjectParser = CreateLanguageParser(Languages().at(std::size_t(LanguageIndex)));
     RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); });
 }
 
-void TFrmMain::OpenCodeBase(const QString &Folder)
+void TFrmMain::OpenCodeBase(const QString &Folder, bool HonourGit)
 {
     PrepareForRun();
+    FScopeText = QStringLiteral("Counted \"%1\" in every language; %2")
+                     .arg(Folder, HonourGit ? QStringLiteral("files git ignores were skipped")
+                                            : QStringLiteral("files git ignores were counted too"));
     FProjectParser = std::make_unique<TqzCodeBaseParser>();
     IgnoreRules::Options options;
-    options.honourGit = ui->mnuSkipIgnoredFiles->isChecked();
+    options.honourGit = HonourGit;
     RunAnalysis([this, Folder, options] {
         // Inside the run, so a repository that cannot be read fails like any other analysis. The
         // exclusion owns the rules: they live exactly as long as the parser may ask them.
@@ -414,7 +442,12 @@ void TFrmMain::OpenCodeBase(const QString &Folder)
                 [rules](QStringView path, bool isFolder) { return rules->isIgnored(path, isFolder); });
         FProjectParser->AnalyzeFolder(Folder, true);
     });
-    FHistoryPage->setFolder(Folder);
+    // Back from a commit to the same folder, the history stays; another folder builds its own.
+    FHistoryHonoursGit = HonourGit;
+    if (FHistoryPage->folder() != Folder || Folder.isEmpty())
+        FHistoryPage->setFolder(Folder);
+    else
+        FHistoryPage->setShownCommit({});
 }
 
 void TFrmMain::OpenRevision(const QString &commit)
@@ -427,7 +460,30 @@ void TFrmMain::OpenRevision(const QString &commit)
         auto parser = std::make_unique<TqzRevisionParser>();
         parser->SetRevision(commit);
         FProjectParser = std::move(parser);
-        RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); });
+        QString shortId = commit.left(7), date, subject;
+        for (const HistoryPoint &point : FHistoryPage->points()) {
+            if (point.commit.hexId() == commit) {
+                shortId = point.commit.shortId;
+                date = point.commit.date.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+                subject = point.commit.subject;
+            }
+        }
+        FScopeText = QStringLiteral("Counted \"%1\" at commit %2").arg(folder, shortId);
+        if (!RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); }))
+            return;
+        FRevisionLabel->setText(QStringLiteral("The views show commit %1 of %2 (%3), not the files on disk.")
+                                    .arg(shortId, date, subject));
+        FRevisionBar->show();
+        FHistoryPage->setShownCommit(commit);
+    });
+}
+
+void TFrmMain::BackToDisk()
+{
+    RunGuarded(this, [this] {
+        if (FRunning || FHistoryPage->folder().isEmpty())
+            return;
+        OpenCodeBase(FHistoryPage->folder(), FHistoryHonoursGit);
     });
 }
 
@@ -456,11 +512,14 @@ void TFrmMain::PrepareForRun()
                           ui->CommentLineCountGauge})
         gauge->SetMaxValue(0); // takes the value down with it
     ui->lblTimeStats->clear();
+    FRevisionBar->hide();
+    FCountedScope->clear();
+    FCountedScope->hide();
     ui->MainPageControl->show();
     FProjectParser.reset();
 }
 
-void TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
+bool TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
 {
     ShapeResultsView();
     TqzProjectParser &parser = *FProjectParser;
@@ -490,7 +549,7 @@ void TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         close();
-        return;
+        return false;
     }
     if (failure) {
         try {
@@ -498,11 +557,15 @@ void TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
         } catch (const EAnalysisStopped &) {
             // What was counted before the stop is no result: the summary and the list stay empty.
             ui->lblTimeStats->setText(FormatStoppedRun(parser.Count(), seconds));
-            return;
+            return false;
         }
     }
     ui->lblTimeStats->setText(QStringLiteral("Parsed in %1 seconds").arg(FormatFixed(seconds)));
     ShowResults();
+    FCountedScope->setText(FScopeText);
+    FCountedScope->setToolTip(FScopeText);
+    FCountedScope->show();
+    return true;
 }
 
 void TFrmMain::CreateResultsView()
@@ -520,6 +583,8 @@ void TFrmMain::CreateResultsView()
     ui->tabTextViewLayout->addWidget(FSortListView);
     FSortListView->setObjectName(QStringLiteral("DetailsListView"));
     FSortListView->header()->setSectionsMovable(false);
+    FSortListView->header()->setStretchLastSection(true);
+    FSortListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     CreateDetailColumns();
 
     FLanguagesPage = new LanguagesPage(ui->PageControl1);
@@ -563,6 +628,8 @@ void TFrmMain::ShapeResultsView()
         FSortListView->ShowSortArrow();
     }
     ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(FLanguagesPage), allLanguages);
+    // The history belongs to the all-languages run it follows.
+    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(FHistoryPage), allLanguages);
 }
 
 void TFrmMain::ClearResults()
@@ -574,6 +641,7 @@ void TFrmMain::ClearResults()
         field->clear();
     FSortListView->ClearRows();
     FLanguagesPage->clear();
+    FDetailsTotals->clear();
 }
 
 void TFrmMain::ShowResults()
@@ -612,6 +680,8 @@ void TFrmMain::FillDetailsList()
     FSortListView->SetRowSource(std::make_unique<DocumentRows>(*FProjectParser, IsAllLanguagesRun()));
     // The header keeps its arrow across runs, so the new rows take the order it shows.
     FSortListView->SortRows();
+    ShowDetailsTotals();
+    FitDetailColumns();
     if (isEnabled()) {
         // Keys go where the user sees them: the list, or else the tabs one arrow key away from it.
         if (FSortListView->isVisibleTo(this))
@@ -648,9 +718,15 @@ void TFrmMain::CreateRowCommands()
             QGuiApplication::clipboard()->setText(path);
     });
 
+    FCopyRows = new QAction(QStringLiteral("Copy"), this);
+    FCopyRows->setObjectName(QStringLiteral("actCopyRows"));
+    FCopyRows->setShortcut(QKeySequence::Copy);
+    FCopyRows->setStatusTip(QStringLiteral("Copies the selected rows as tab-separated text"));
+    connect(FCopyRows, &QAction::triggered, this, [this] { FSortListView->CopySelectedRows(); });
+
     FRowMenu = new QMenu(this);
     FRowMenu->setObjectName(QStringLiteral("RowMenu"));
-    FRowMenu->addActions({FOpenRowFile, FOpenRowFolder, FCopyRowPath});
+    FRowMenu->addActions({FOpenRowFile, FOpenRowFolder, FCopyRowPath, FCopyRows});
 
     // Double click and Return alike, as the desktop's activation setting has it.
     connect(FSortListView, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
@@ -673,11 +749,141 @@ void TFrmMain::ShowRowMenu(const QPoint &Position)
 
 void TFrmMain::OpenRowLocation(bool Folder)
 {
-    const QString path = RowFilePath(FSortListView->CurrentRow());
-    if (path.isEmpty())
+    RunGuarded(this, [this, Folder] {
+        const QString path = RowFilePath(FSortListView->CurrentRow());
+        if (path.isEmpty())
+            return;
+        const QString target = Folder ? QFileInfo(path).absolutePath() : path;
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+            throw EVntoError(QStringLiteral("No application is set up to open \"%1\". Install one, or choose a "
+                                            "default application for this kind of %2 on the desktop.")
+                                 .arg(target, Folder ? QStringLiteral("folder") : QStringLiteral("file")));
+    });
+}
+
+void TFrmMain::CreateResultsLayout()
+{
+    // The commit bar and the page control share the lower pane; the summary gives room to them
+    // when the splitter is dragged, and starts at its designed height.
+    auto *lower = new QWidget;
+    auto *lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(0);
+
+    FRevisionBar = new QFrame(lower);
+    FRevisionBar->setObjectName(QStringLiteral("RevisionBar"));
+    FRevisionBar->setAutoFillBackground(true);
+    QPalette notice = FRevisionBar->palette();
+    notice.setColor(QPalette::Window, QColor(0xff, 0xf4, 0xc0));
+    FRevisionBar->setPalette(notice);
+    auto *barLayout = new QHBoxLayout(FRevisionBar);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    FRevisionLabel = new QLabel(FRevisionBar);
+    FRevisionLabel->setObjectName(QStringLiteral("lblShownRevision"));
+    FBackToDisk = new QPushButton(QStringLiteral("Back to the Files on Disk"), FRevisionBar);
+    FBackToDisk->setObjectName(QStringLiteral("btnBackToDisk"));
+    connect(FBackToDisk, &QPushButton::clicked, this, &TFrmMain::BackToDisk);
+    barLayout->addWidget(FRevisionLabel, 1);
+    barLayout->addWidget(FBackToDisk);
+    FRevisionBar->hide();
+    lowerLayout->addWidget(FRevisionBar);
+
+    ui->tabResultsLayout->removeWidget(ui->grbSummary);
+    ui->tabResultsLayout->removeWidget(ui->PageControl1);
+    lowerLayout->addWidget(ui->PageControl1, 1);
+    FResultsSplitter = new QSplitter(Qt::Vertical, ui->tabResults);
+    FResultsSplitter->setObjectName(QStringLiteral("ResultsSplitter"));
+    FResultsSplitter->setHandleWidth(4);
+    FResultsSplitter->addWidget(ui->grbSummary);
+    FResultsSplitter->addWidget(lower);
+    FResultsSplitter->setCollapsible(1, false);
+    FResultsSplitter->setStretchFactor(0, 0);
+    FResultsSplitter->setStretchFactor(1, 1);
+    ui->grbSummary->setMinimumHeight(0);
+    ui->tabResultsLayout->addWidget(FResultsSplitter);
+    // Until the user drags the handle, the summary keeps its designed height at any window size.
+    connect(FResultsSplitter, &QSplitter::splitterMoved, this, [this] { FSummaryDragged = true; });
+    FResultsSplitter->installEventFilter(this);
+
+    // Which folder was counted, beside the run bar that takes its place during a run.
+    FCountedScope = new QLabel(ui->ClientArea);
+    FCountedScope->setObjectName(QStringLiteral("lblCountedScope"));
+    FCountedScope->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FCountedScope->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FCountedScope->hide();
+    ui->RunBarLayout->insertWidget(0, FCountedScope, 1);
+}
+
+void TFrmMain::CreateDetailsFilter()
+{
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 2, 0, 2);
+    FDetailsFilter = new QLineEdit(ui->tabTextView);
+    FDetailsFilter->setObjectName(QStringLiteral("edtDetailsFilter"));
+    FDetailsFilter->setPlaceholderText(QStringLiteral("Filter: part of a path or language, or a glob such as *.pas"));
+    FDetailsFilter->setClearButtonEnabled(true);
+    FDetailsTotals = new QLabel(ui->tabTextView);
+    FDetailsTotals->setObjectName(QStringLiteral("lblDetailsTotals"));
+    bar->addWidget(FDetailsFilter, 2);
+    bar->addWidget(FDetailsTotals, 3);
+    ui->tabTextViewLayout->insertLayout(0, bar);
+    // A pause in typing filters once rather than at every key of a 100,000-row list.
+    FFilterPause.setSingleShot(true);
+    FFilterPause.setInterval(200);
+    connect(&FFilterPause, &QTimer::timeout, this, &TFrmMain::ApplyDetailsFilter);
+    connect(FDetailsFilter, &QLineEdit::textChanged, &FFilterPause, qOverload<>(&QTimer::start));
+    connect(FDetailsFilter, &QLineEdit::returnPressed, this, &TFrmMain::ApplyDetailsFilter);
+}
+
+void TFrmMain::SetDetailsFilter(const QString &Text)
+{
+    FDetailsFilter->setText(Text);
+    ApplyDetailsFilter();
+}
+
+void TFrmMain::ApplyDetailsFilter()
+{
+    FFilterPause.stop();
+    FSortListView->SetRowFilter(DocumentFilter(FDetailsFilter->text()));
+    ShowDetailsTotals();
+}
+
+void TFrmMain::ShowDetailsTotals()
+{
+    const TSortRowsModel &rows = *FSortListView->Rows();
+    if (!FProjectParser || !rows.Source()) {
+        FDetailsTotals->clear();
         return;
-    // The same seam as the logo's address; without a handler for files the command does nothing.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Folder ? QFileInfo(path).absolutePath() : path));
+    }
+    TqzLineCounts sum;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const TqzLineCounts c = FProjectParser->DocumentCounts(rows.SourceRow(row));
+        sum.TotalLineCount += c.TotalLineCount;
+        sum.NormaLinesCount += c.NormaLinesCount;
+        sum.MixedLinesCount += c.MixedLinesCount;
+        sum.CommentLinesCount += c.CommentLinesCount;
+        sum.EmptyLinesCount += c.EmptyLinesCount;
+    }
+    const QLocale locale;
+    const QString files = rows.IsFiltered()
+        ? QStringLiteral("%1 of %2").arg(locale.toString(rows.rowCount()), FormatFiles(rows.Source()->Count()))
+        : FormatFiles(rows.rowCount());
+    FDetailsTotals->setText(QStringLiteral("%1: %2 lines, %3 normal, %4 mixed, %5 comment, %6 empty")
+                                .arg(files, locale.toString(sum.TotalLineCount), locale.toString(sum.NormaLinesCount),
+                                     locale.toString(sum.MixedLinesCount), locale.toString(sum.CommentLinesCount),
+                                     locale.toString(sum.EmptyLinesCount)));
+}
+
+void TFrmMain::FitDetailColumns()
+{
+    // The designed widths, or more where a header or a visible figure needs it.
+    QHeaderView *header = FSortListView->header();
+    for (int column = 0; column + 1 < FSortListView->ColumnCount(); ++column) {
+        const int needed = std::max(header->sectionSizeHint(column),
+                                    static_cast<QAbstractItemView *>(FSortListView.data())->sizeHintForColumn(column));
+        if (needed > FSortListView->columnWidth(column))
+            FSortListView->setColumnWidth(column, needed);
+    }
 }
 
 void TFrmMain::SaveDetails(QChar ADelimiter)

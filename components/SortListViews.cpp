@@ -2,12 +2,16 @@
 
 #include "ImageList.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QImage>
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -363,4 +367,44 @@ void TSortModelView::SortColumnClick(int Column)
 void TSortModelView::SortRows()
 {
     FRows->Sort(LastSortIndex(), LastSortAsc(), FOnCustomSort, this);
+}
+
+void TSortModelView::SetRowFilter(TSortRowFilter Filter)
+{
+    FRows->SetFilter(std::move(Filter));
+    SortRows();
+}
+
+QString TSortModelView::SelectedRowsText() const
+{
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QString text;
+    for (const QModelIndex &row : std::as_const(rows)) {
+        for (int column = 0; column < ColumnCount(); ++column) {
+            if (column > 0)
+                text += QLatin1Char('\t');
+            text += CellText(row.row(), column);
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TSortModelView::CopySelectedRows() const
+{
+    const QString text = SelectedRowsText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TSortModelView::keyPressEvent(QKeyEvent *Event)
+{
+    // The view's own Copy would take the current cell alone.
+    if (Event->matches(QKeySequence::Copy)) {
+        CopySelectedRows();
+        Event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(Event);
 }

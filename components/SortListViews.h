@@ -144,6 +144,9 @@ public:
     int ColumnCount() const { return FRows->columnCount(); }
     // Rows stand in the source's order until SortRows.
     void SetRowSource(std::unique_ptr<TSortRowSource> Source) { FRows->SetSource(std::move(Source)); }
+    // Narrows the rows to those the filter keeps (all for an empty one), in the order the header
+    // shows.
+    void SetRowFilter(TSortRowFilter Filter);
     int RowCount() const { return FRows->rowCount(); }
     void ClearRows() { FRows->ClearRows(); }
     // Row and column indices are in display order; a missing cell reads as empty.
@@ -153,11 +156,18 @@ public:
     // The current row in display order, -1 for none; setting -1 leaves no current row.
     int CurrentRow() const;
     void SetCurrentRow(int Row);
+    // Every selected row in display order, its cells in column order joined by tabs, one line
+    // each; what Copy (Ctrl+C) puts on the clipboard.
+    QString SelectedRowsText() const;
+    void CopySelectedRows() const;
 
     void SortRows();
 
 public Q_SLOTS:
     void SortColumnClick(int Column);
+
+protected:
+    void keyPressEvent(QKeyEvent *Event) override;
 
 private:
     // A Qt child: it outlives the view's own teardown, which still reads it.

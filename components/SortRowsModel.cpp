@@ -144,11 +144,33 @@ void TSortRowsModel::SetSource(std::unique_ptr<TSortRowSource> Source)
     FOrder.clear();
     FOrder.shrink_to_fit();
     FSource = std::move(Source);
-    if (FSource) {
-        FOrder.resize(size_t(std::max(FSource->Count(), 0)));
-        std::iota(FOrder.begin(), FOrder.end(), 0);
-    }
+    FillOrder();
     endResetModel();
+}
+
+void TSortRowsModel::SetFilter(TSortRowFilter Filter)
+{
+    beginResetModel();
+    FFilter = std::move(Filter);
+    FOrder.clear();
+    FillOrder();
+    endResetModel();
+}
+
+void TSortRowsModel::FillOrder()
+{
+    if (!FSource)
+        return;
+    const int count = std::max(FSource->Count(), 0);
+    if (!FFilter) {
+        FOrder.resize(size_t(count));
+        std::iota(FOrder.begin(), FOrder.end(), 0);
+        return;
+    }
+    for (int source = 0; source < count; ++source) {
+        if (FFilter(*FSource, source))
+            FOrder.push_back(source);
+    }
 }
 
 int TSortRowsModel::SourceRow(int Row) const
@@ -207,7 +229,8 @@ void TSortRowsModel::Sort(int Column, bool Ascending, const TSLVOnCustomSort &Ha
     // The current row and the selection follow their rows.
     const QModelIndexList from = persistentIndexList();
     if (!from.isEmpty()) {
-        std::vector<int> position(order.size());
+        // By source index: a filtered model holds fewer rows than its source.
+        std::vector<int> position(size_t(std::max(FSource->Count(), 0)));
         for (size_t row = 0; row < order.size(); ++row)
             position[size_t(order[row])] = int(row);
         QModelIndexList to;

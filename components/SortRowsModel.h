@@ -75,6 +75,9 @@ public:
     virtual QString ToolTip(int /*Source*/) const { return {}; }
 };
 
+// Keeps the source rows it is true for.
+using TSortRowFilter = std::function<bool(const TSortRowSource &Rows, int Source)>;
+
 // A table over a row source whose display order is a permutation of the source's rows, sorted
 // with keys read once per sort. Holds the header's captions and pictures itself.
 class TSortRowsModel : public QAbstractTableModel
@@ -98,6 +101,10 @@ public:
     // The source's rows replace the model's, in the source's order.
     void SetSource(std::unique_ptr<TSortRowSource> Source);
     void ClearRows() { SetSource(nullptr); }
+    // Only the rows the filter keeps stand in the model, in the source's order; the filter stays
+    // for later sources. An empty filter keeps every row.
+    void SetFilter(TSortRowFilter Filter);
+    bool IsFiltered() const { return bool(FFilter); }
     // The source index of display row Row, -1 for none.
     int SourceRow(int Row) const;
     QString CellText(int Row, int Column) const;
@@ -109,8 +116,10 @@ public:
 
 private:
     const QStringList &CachedCells(int Source) const;
+    void FillOrder();
 
     std::unique_ptr<TSortRowSource> FSource;
+    TSortRowFilter FFilter;
     std::vector<int> FOrder;
     std::vector<QHash<int, QVariant>> FHeader;
     // A view paints a row's cells one after another: the row is formatted once for all of them.

@@ -89,8 +89,11 @@ std::unique_ptr<TqzProjectDocument> TqzCodeBaseParser::CreateDocument(qsizetype 
     const std::vector<quint16> &languages = searching ? FLanguages : FResultLanguages;
     if (size_t(index) >= languages.size())
         return TqzProjectParser::CreateDocument(index, path);
-    return std::make_unique<TqzLanguageDocument>(LanguageDefinitions()[languages[size_t(index)]],
-                                                 searching ? FRootLength : FResultRootLength);
+    auto document = std::make_unique<TqzLanguageDocument>(LanguageDefinitions()[languages[size_t(index)]],
+                                                           searching ? FRootLength : FResultRootLength);
+    // The rule that names identifiers only would leave a name with other characters empty.
+    document->setObjectName(LanguageDocumentName(path));
+    return document;
 }
 
 void TqzCodeBaseParser::EntriesBecomeResults()
@@ -98,6 +101,16 @@ void TqzCodeBaseParser::EntriesBecomeResults()
     FResultLanguages = std::move(FLanguages);
     FLanguages.clear();
     FResultRootLength = FRootLength;
+}
+
+QString LanguageDocumentName(QStringView path)
+{
+    const QStringView fileName = path.mid(path.lastIndexOf(u'/') + 1);
+    qsizetype start = 0;
+    while (start < fileName.size() && fileName[start] == u'.')
+        ++start;
+    const qsizetype dot = fileName.indexOf(u'.', start);
+    return (dot > 0 ? fileName.left(dot) : fileName).toString();
 }
 
 std::vector<LanguageSummary> SummarizeLanguages(const TqzProjectParser &parser)

@@ -55,6 +55,11 @@ private:
     qsizetype FResultRootLength = 0;
 };
 
+// The name an all-languages row shows for a file: its own name up to the first dot after its
+// leading dots (".eslintrc.js" gives ".eslintrc"), whatever characters it holds. One-language
+// rows keep the rule that names identifiers only.
+QString LanguageDocumentName(QStringView path);
+
 // One row of a run's per-language summary.
 struct LanguageSummary
 {

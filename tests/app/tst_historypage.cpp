@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,6 +40,12 @@ private slots:
     void stopEndsTheBuild();
     void aNewFolderDropsTheBuildInFlight();
     void clickingAPointFillsTheMainWindowsViews();
+    void range_data();
+    void range();
+    void restartAfterStop();
+    void aFolderChangeDuringABuildKeepsNoStaleResult();
+    void historyGoesWithARunOfOneLanguage();
+    void cleanupTestCase();
 
 private:
     bool Git(const QStringList &arguments, const QString &date = QStringLiteral("2024-01-01T12:00:00Z"));
@@ -47,6 +54,7 @@ private:
     QString m_git;
     QString m_repo;
     QStringList m_commits; // oldest first
+    QString m_otherRepo;   // two commits
 };
 
 bool TestHistoryPage::Git(const QStringList &arguments, const QString &date)
@@ -94,6 +102,23 @@ void TestHistoryPage::initTestCase()
         commit = repository.describeCommit(*parent);
     }
     QCOMPARE(m_commits.size(), 5);
+
+    m_otherRepo = m_dir.filePath(QStringLiteral("other"));
+    QDir().mkpath(m_otherRepo);
+    const QString first = m_repo;
+    m_repo = m_otherRepo;
+    QVERIFY(Git({"init", "-q"}));
+    for (int day = 1; day <= 2; ++day) {
+        QVERIFY(WriteFile(m_otherRepo + "/a.py", QByteArray("x = 1\n").repeated(day)));
+        QVERIFY(Git({"add", "."}));
+        QVERIFY(Git({"commit", "-qm", QStringLiteral("other %1").arg(day)}));
+    }
+    m_repo = first;
+}
+
+void TestHistoryPage::cleanupTestCase()
+{
+    HistoryPage::waitForStoppedBuilds();
 }
 
 void TestHistoryPage::folderOutsideAWorkTreeSaysWhy()
@@ -126,7 +151,7 @@ void TestHistoryPage::showingThePageBuildsTheHistory()
         QCOMPARE(point.counts.CommentLinesCount, qint64(i + 1));
         QCOMPARE(point.counts.NormaLinesCount, qint64(2 * (i + 1)));
     }
-    QCOMPARE(page.chartView()->chart()->series().size(), 5);
+    QCOMPARE(page.chartView()->chart()->series().size(), 6); // and the shown commit's marker
     QVERIFY(page.status().contains(u"5 commits"));
 }
 
@@ -220,8 +245,115 @@ void TestHistoryPage::clickingAPointFillsTheMainWindowsViews()
     QCOMPARE(window.Form().edtDocumentsFound->text(), u"1"_qs);
     QCOMPARE(window.DetailsList()->RowCount(), 1);
     QCOMPARE(window.Form().NormalLineCountGauge->Progress(), qint64(4));
-    // The page keeps its history for the next click.
+    // The page keeps its history for the next click, and marks the commit the views show.
     QCOMPARE(int(page->points().size()), 5);
+    QCOMPARE(page->shownPoint(), 1);
+    QVERIFY(window.RevisionBar()->isVisible());
+    QVERIFY2(window.RevisionBarText().contains(m_commits.at(1).left(7)), qPrintable(window.RevisionBarText()));
+    QVERIFY(window.RevisionBarText().contains(u"2024-01-02"));
+    QVERIFY(window.CountedScopeLabel()->text().contains(m_commits.at(1).left(7)));
+
+    // One action goes back to the files on disk; the history stays, with no commit marked.
+    QTest::mouseClick(window.BackToDiskButton(), Qt::LeftButton);
+    QCOMPARE(window.Form().edtTotalLineCount->text(), u"15"_qs);
+    QVERIFY(!window.RevisionBar()->isVisible());
+    QCOMPARE(page->shownPoint(), -1);
+    QCOMPARE(int(page->points().size()), 5);
+    QVERIFY(!page->isBuilding());
+    QVERIFY(window.CountedScopeLabel()->text().contains(m_repo));
+}
+
+void TestHistoryPage::range_data()
+{
+    QTest::addColumn<int>("maxCommits");
+    QTest::addColumn<int>("every");
+    QTest::addColumn<QDate>("since");
+    QTest::addColumn<QList<int>>("points"); // indices into m_commits, oldest first
+    QTest::addColumn<QString>("status");
+    QTest::newRow("spread over all of it") << 2 << 0 << QDate() << QList<int>{1, 4} << "2 commits";
+    QTest::newRow("every second") << 100 << 2 << QDate() << QList<int>{0, 2, 4} << "3 commits";
+    QTest::newRow("since") << 100 << 0 << QDate(2024, 1, 4) << QList<int>{3, 4} << "2 commits";
+    QTest::newRow("one commit") << 1 << 1 << QDate() << QList<int>{4} << "1 commit of";
+}
+
+// The range the page offers is the one `vnto history` takes; spread spaces the commits over
+// the whole history.
+void TestHistoryPage::range()
+{
+    QFETCH(int, maxCommits);
+    QFETCH(int, every);
+    QFETCH(QDate, since);
+    QFETCH(QList<int>, points);
+    QFETCH(QString, status);
+    HistoryPage page;
+    page.setRange({maxCommits, since, every});
+    QSignalSpy ended(&page, &HistoryPage::buildEnded);
+    page.setFolder(m_repo);
+    page.show();
+    QVERIFY(ended.count() == 1 || ended.wait(30000));
+    QStringList expected, shown;
+    for (int index : points)
+        expected.append(m_commits.at(index));
+    for (const HistoryPoint &point : page.points())
+        shown.append(point.commit.hexId());
+    QCOMPARE(shown, expected);
+    QVERIFY2(page.status().startsWith(status), qPrintable(page.status()));
+}
+
+void TestHistoryPage::restartAfterStop()
+{
+    HistoryPage page;
+    QSignalSpy ended(&page, &HistoryPage::buildEnded);
+    page.setFolder(m_repo);
+    page.show();
+    page.stop();
+    QVERIFY(ended.count() == 1 || ended.wait(30000));
+    auto *build = page.findChild<QPushButton *>(QStringLiteral("btnHistoryBuild"));
+    QVERIFY(build && build->isEnabled());
+    QTest::mouseClick(build, Qt::LeftButton);
+    QVERIFY(page.isBuilding());
+    QVERIFY(!build->isEnabled());
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(int(page.points().size()), 5);
+    QVERIFY(build->isEnabled());
+}
+
+// The page lets go of a build in flight without waiting for it; whenever the dropped build ends,
+// only the new folder's history shows.
+void TestHistoryPage::aFolderChangeDuringABuildKeepsNoStaleResult()
+{
+    HistoryPage page;
+    QSignalSpy ended(&page, &HistoryPage::buildEnded);
+    page.show();
+    for (int round = 0; round < 5; ++round) {
+        page.setFolder(m_repo);
+        QVERIFY(page.isBuilding());
+        page.setFolder(m_otherRepo);
+        QVERIFY(page.isBuilding());
+        QVERIFY(ended.wait(30000));
+        QTest::qWait(50); // room for a stale end to arrive
+        QCOMPARE(ended.count(), round + 1);
+        QCOMPARE(int(page.points().size()), 2);
+        QCOMPARE(page.points().back().commit.subject, u"other 2"_qs);
+    }
+}
+
+void TestHistoryPage::historyGoesWithARunOfOneLanguage()
+{
+    TFrmMain window;
+    window.show();
+    QTabWidget *pages = window.Form().PageControl1;
+    HistoryPage *page = window.HistoryView();
+    window.OpenFolderForAllLanguages(m_repo);
+    QVERIFY(pages->isTabVisible(pages->indexOf(page)));
+    QCOMPARE(page->folder(), m_repo);
+
+    window.FolderChooser = [this](const QString &) { return m_otherRepo; };
+    window.mnuOpenforVCPlusPlusClick();
+    QVERIFY(!pages->isTabVisible(pages->indexOf(page)));
+    QVERIFY(page->folder().isEmpty());
+    QVERIFY(page->points().empty());
+    QVERIFY(!page->isBuilding());
 }
 
 QTEST_MAIN(TestHistoryPage)
