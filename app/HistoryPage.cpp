@@ -79,6 +79,9 @@ HistoryPage::HistoryPage(QWidget *parent)
 {
     setObjectName(QStringLiteral("HistoryPage"));
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 2);
+    layout->setSpacing(2);
+    // One row for the status, the range and the build's progress: the chart keeps the height.
     auto *bar = new QHBoxLayout;
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblHistoryStatus"));
@@ -90,13 +93,10 @@ HistoryPage::HistoryPage(QWidget *parent)
     m_stop->setObjectName(QStringLiteral("btnHistoryStop"));
     m_stop->setVisible(false);
     connect(m_stop, &QPushButton::clicked, this, &HistoryPage::stop);
-    bar->addWidget(m_status, 1);
-    bar->addWidget(m_progress);
-    bar->addWidget(m_stop);
-    layout->addLayout(bar);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     // The range, as `vnto history` takes it.
-    auto *rangeBar = new QHBoxLayout;
+    auto *rangeBar = bar;
     m_max = new QSpinBox(this);
     m_max->setObjectName(QStringLiteral("spnHistoryMax"));
     m_max->setRange(1, 100000);
@@ -126,12 +126,16 @@ HistoryPage::HistoryPage(QWidget *parent)
     rangeBar->addWidget(m_sinceOn);
     rangeBar->addWidget(m_since);
     rangeBar->addWidget(m_buildButton);
-    rangeBar->addStretch(1);
-    layout->addLayout(rangeBar);
+    bar->addWidget(m_status, 1);
+    bar->addWidget(m_progress);
+    bar->addWidget(m_stop);
+    layout->addLayout(bar);
     setRange(Range());
 
     m_chart = new QChart;
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->legend()->setAlignment(Qt::AlignRight);
+    m_chart->setMargins(QMargins(2, 2, 2, 2));
+    m_chart->setBackgroundRoundness(0);
     m_view = new QChartView(m_chart, this); // the view owns the chart
     m_view->setObjectName(QStringLiteral("HistoryChart"));
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -139,10 +143,11 @@ HistoryPage::HistoryPage(QWidget *parent)
     m_view->viewport()->setMouseTracking(true);
     m_view->viewport()->installEventFilter(this);
     layout->addWidget(m_view, 1);
-    // Two lines high from the start, so a hover never moves the chart under the pointer.
+    // A line high from the start, so a hover never moves the chart under the pointer.
     m_hover = new QLabel(this);
     m_hover->setObjectName(QStringLiteral("lblHistoryPoint"));
-    m_hover->setFixedHeight(2 * m_hover->fontMetrics().lineSpacing() + 2);
+    m_hover->setFixedHeight(m_hover->fontMetrics().lineSpacing() + 2);
+    m_hover->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_hover->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_hover);
 
@@ -337,7 +342,7 @@ QString HistoryPage::describe(const HistoryPoint &point) const
 {
     const TqzLineCounts &c = point.counts;
     const QLocale locale;
-    return QStringLiteral("%1  %2  %3\nTotal %4, normal %5, mixed %6, comment %7 (%8 %), empty %9; %10 files")
+    return QStringLiteral("%1  %2  %3  |  Total %4, normal %5, mixed %6, comment %7 (%8 %), empty %9; %10 files")
         .arg(point.commit.shortId, point.commit.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")), point.commit.subject)
         .arg(c.TotalLineCount)
         .arg(c.NormaLinesCount)
@@ -377,7 +382,7 @@ void HistoryPage::showPoints(std::vector<HistoryPoint> points)
     lines->setTitleText(QStringLiteral("Lines"));
     lines->setLabelFormat(QStringLiteral("%d"));
     auto *comments = new QValueAxis;
-    comments->setTitleText(QStringLiteral("Comment share %"));
+    comments->setTitleText(QStringLiteral("Comments %"));
     comments->setRange(0, 100);
     // One set of grid lines: the lines' axis draws them, the share's would not match.
     comments->setGridLineVisible(false);
@@ -400,7 +405,7 @@ void HistoryPage::showPoints(std::vector<HistoryPoint> points)
     qint64 highest = 0;
     const auto addSeries = [&](QLineSeries *series, QValueAxis *values) {
         series->setPointsVisible(true);
-        series->setMarkerSize(7);
+        series->setMarkerSize(4);
         m_chart->addSeries(series);
         series->attachAxis(time);
         series->attachAxis(values);
@@ -426,7 +431,7 @@ void HistoryPage::showPoints(std::vector<HistoryPoint> points)
         commentShare->append(double(point.commit.date.toMSecsSinceEpoch()),
                              share(point.counts.CommentLinesCount, point.counts.TotalLineCount));
     addSeries(commentShare, comments);
-    commentShare->setMarkerSize(5);
+    commentShare->setMarkerSize(3);
 
     lines->setRange(0, double(std::max<qint64>(highest, 1)) * 1.05);
     lines->applyNiceNumbers();
@@ -505,6 +510,7 @@ void HistoryPage::hoverAt(const QPoint &position)
     }
     const QString text = describe(m_points[size_t(index)]);
     m_hover->setText(text);
+    m_hover->setToolTip(text);
     QToolTip::showText(m_view->viewport()->mapToGlobal(position), text, m_view);
 }
 

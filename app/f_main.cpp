@@ -471,8 +471,9 @@ void TFrmMain::OpenRevision(const QString &commit)
         FScopeText = QStringLiteral("Counted \"%1\" at commit %2").arg(folder, shortId);
         if (!RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); }))
             return;
-        FRevisionLabel->setText(QStringLiteral("The views show commit %1 of %2 (%3), not the files on disk.")
+        FRevisionLabel->setText(QStringLiteral("The views show commit %1 of %2, not the files on disk: %3")
                                     .arg(shortId, date, subject));
+        FRevisionLabel->setToolTip(FRevisionLabel->text());
         FRevisionBar->show();
         FHistoryPage->setShownCommit(commit);
     });
@@ -780,6 +781,8 @@ void TFrmMain::CreateResultsLayout()
     barLayout->setContentsMargins(4, 2, 4, 2);
     FRevisionLabel = new QLabel(FRevisionBar);
     FRevisionLabel->setObjectName(QStringLiteral("lblShownRevision"));
+    // A long subject is cut at the button rather than widening the window; the tooltip has it all.
+    FRevisionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FBackToDisk = new QPushButton(QStringLiteral("Back to the Files on Disk"), FRevisionBar);
     FBackToDisk->setObjectName(QStringLiteral("btnBackToDisk"));
     connect(FBackToDisk, &QPushButton::clicked, this, &TFrmMain::BackToDisk);
