@@ -879,11 +879,13 @@ void TFrmMain::ShowDetailsTotals()
 
 void TFrmMain::FitDetailColumns()
 {
-    // The designed widths, or more where a header or a visible figure needs it.
+    // The designed widths, or more where a header or a visible figure needs it. A long file name
+    // may be cut: it has its tooltip, and the Path column stretches.
     QHeaderView *header = FSortListView->header();
     for (int column = 0; column + 1 < FSortListView->ColumnCount(); ++column) {
-        const int needed = std::max(header->sectionSizeHint(column),
-                                    static_cast<QAbstractItemView *>(FSortListView.data())->sizeHintForColumn(column));
+        const int contents =
+            column == 0 ? 0 : static_cast<QAbstractItemView *>(FSortListView.data())->sizeHintForColumn(column);
+        const int needed = std::max(header->sectionSizeHint(column), contents);
         if (needed > FSortListView->columnWidth(column))
             FSortListView->setColumnWidth(column, needed);
     }
