@@ -32,8 +32,8 @@ double share(qint64 count, qint64 total)
 // How far from a commit's place on the time axis a pointer still means it, in pixels.
 constexpr double PickDistance = 24.0;
 
-// Builds told to stop that may still run; touched on the window's thread only.
-QList<QPointer<QThread>> &stoppedBuilds()
+// Builds whose threads have not finished; touched on the window's thread only.
+QList<QPointer<QThread>> &liveBuilds()
 {
     static QList<QPointer<QThread>> threads;
     return threads;
@@ -165,7 +165,7 @@ HistoryPage::~HistoryPage()
 
 void HistoryPage::waitForStoppedBuilds()
 {
-    const QList<QPointer<QThread>> threads = std::exchange(stoppedBuilds(), {});
+    const QList<QPointer<QThread>> threads = std::exchange(liveBuilds(), {});
     for (const QPointer<QThread> &thread : threads) {
         if (thread)
             thread->wait();
@@ -288,10 +288,10 @@ void HistoryPage::build()
         }
     });
     thread->setObjectName(QStringLiteral("History"));
-    stoppedBuilds().append(thread);
+    liveBuilds().append(thread);
     // The thread lives on its own: neither the page nor a later build waits for it.
     connect(thread, &QThread::finished, thread, [thread] {
-        stoppedBuilds().removeAll(thread);
+        liveBuilds().removeAll(thread);
         thread->deleteLater();
     });
     connect(thread, &QThread::finished, this, [this, state] {
