@@ -1,9 +1,11 @@
 #include "DocumentRows.h"
 
+#include "LanguageTable.h"
 #include "ResultsTable.h"
 #include "o_QZProjectParser.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -79,4 +81,26 @@ void *DocumentRows::Data(int source) const
 QString DocumentRows::ToolTip(int source) const
 {
     return DocumentPath(m_parser, source);
+}
+
+TSortRowFilter DocumentFilter(const QString &text)
+{
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return {};
+    const bool glob = wanted.contains(QLatin1Char('*')) || wanted.contains(QLatin1Char('?'))
+        || wanted.contains(QLatin1Char('['));
+    const QRegularExpression pattern(glob ? QRegularExpression::wildcardToRegularExpression(wanted) : QString(),
+                                     QRegularExpression::CaseInsensitiveOption);
+    return [wanted, glob, pattern](const TSortRowSource &rows, int source) {
+        const TqzProjectParser &parser = static_cast<const DocumentRows &>(rows).parser();
+        const QString path = parser.DocumentRelativePath(source);
+        const LanguageDefinition *language = parser.DocumentLanguage(source);
+        const QString languageName = language ? QString::fromLatin1(language->name) : QString();
+        if (!glob)
+            return path.contains(wanted, Qt::CaseInsensitive) || languageName.contains(wanted, Qt::CaseInsensitive);
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        return pattern.match(path).hasMatch() || pattern.match(name).hasMatch()
+            || (!languageName.isEmpty() && pattern.match(languageName).hasMatch());
+    };
 }

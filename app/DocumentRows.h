@@ -25,8 +25,14 @@ public:
     // The document object, built on demand for the one row asked about.
     void *Data(int source) const override;
     QString ToolTip(int source) const override;
+    const TqzProjectParser &parser() const { return m_parser; }
 
 private:
     const TqzProjectParser &m_parser;
     bool m_allLanguages;
 };
+
+// The Detailed View's filter for `text`: the rows whose path below the counted folder or whose
+// language contains it, without regard to case; text with a wildcard (* ? [) is a glob that
+// must match the path, the file's name or the language. Empty text keeps every row.
+TSortRowFilter DocumentFilter(const QString &text);

@@ -1,6 +1,7 @@
 #include "HistoryPage.h"
 
 #include "Exceptions.h"
+#include "RevisionParser.h"
 
 #include <QChart>
 #include <QChartView>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -17,29 +19,69 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
 
-double Share(qint64 count, qint64 total)
+double share(qint64 count, qint64 total)
 {
     return total > 0 ? double(count) / double(total) * 100.0 : 0.0;
 }
 
-// What the worker hands back; read on the GUI thread once it has finished.
-struct BuildOutcome
+// How far from a commit's place on the time axis a pointer still means it, in pixels.
+constexpr double PickDistance = 24.0;
+
+// Builds whose threads have not finished; touched on the window's thread only.
+QList<QPointer<QThread>> &liveBuilds()
 {
+    static QList<QPointer<QThread>> threads;
+    return threads;
+}
+
+// The first-parent commits from HEAD that a spread build chooses among: all of them, or those
+// since the date. A walk of ids and dates only, far cheaper than counting a single tree.
+int historyLength(const QString &folder, const std::optional<QDateTime> &since, const std::atomic<bool> &stop)
+{
+    const RevisionRepository repository(folder);
+    RevisionCommit commit = repository.resolveCommit(QStringLiteral("HEAD"));
+    int length = 0;
+    for (;;) {
+        if (stop.load(std::memory_order_relaxed) || (since && commit.date < *since))
+            break;
+        ++length;
+        const std::optional<GitObjectId> parent = repository.firstParent(commit.id);
+        if (!parent)
+            break;
+        commit = repository.describeCommit(*parent);
+    }
+    return length;
+}
+
+} // namespace
+
+// One build, shared by the page and its thread. The page knows the current build by this
+// object: a build it has let go of can never be taken for a later one.
+struct HistoryPage::Build
+{
+    QString folder;
+    Range range;
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    // Written by the thread, read once it has finished.
     HistoryResult result;
     QString error;
 };
-
-} // namespace
 
 HistoryPage::HistoryPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("HistoryPage"));
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 2);
+    layout->setSpacing(2);
+    // One row for the status, the range and the build's progress: the chart keeps the height.
     auto *bar = new QHBoxLayout;
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblHistoryStatus"));
@@ -50,156 +92,274 @@ HistoryPage::HistoryPage(QWidget *parent)
     m_stop = new QPushButton(QStringLiteral("Stop"), this);
     m_stop->setObjectName(QStringLiteral("btnHistoryStop"));
     m_stop->setVisible(false);
-    connect(m_stop, &QPushButton::clicked, this, &HistoryPage::Stop);
+    connect(m_stop, &QPushButton::clicked, this, &HistoryPage::stop);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    // The range, as `vnto history` takes it.
+    auto *rangeBar = bar;
+    m_max = new QSpinBox(this);
+    m_max->setObjectName(QStringLiteral("spnHistoryMax"));
+    m_max->setRange(1, 100000);
+    m_max->setToolTip(QStringLiteral("The most commits to chart"));
+    m_every = new QSpinBox(this);
+    m_every->setObjectName(QStringLiteral("spnHistoryEvery"));
+    m_every->setRange(0, 100000);
+    m_every->setSpecialValueText(QStringLiteral("spread"));
+    m_every->setToolTip(QStringLiteral("Every n-th commit; \"spread\" spaces them over the whole history"));
+    m_sinceOn = new QCheckBox(QStringLiteral("Since"), this);
+    m_sinceOn->setObjectName(QStringLiteral("chkHistorySince"));
+    m_since = new QDateEdit(this);
+    m_since->setObjectName(QStringLiteral("dteHistorySince"));
+    m_since->setCalendarPopup(true);
+    m_since->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_since->setDate(QDate::currentDate().addYears(-1));
+    m_since->setEnabled(false);
+    connect(m_sinceOn, &QCheckBox::toggled, m_since, &QWidget::setEnabled);
+    m_buildButton = new QPushButton(QStringLiteral("Build"), this);
+    m_buildButton->setObjectName(QStringLiteral("btnHistoryBuild"));
+    m_buildButton->setToolTip(QStringLiteral("Builds the history again with this range"));
+    connect(m_buildButton, &QPushButton::clicked, this, &HistoryPage::build);
+    rangeBar->addWidget(new QLabel(QStringLiteral("Commits:"), this));
+    rangeBar->addWidget(m_max);
+    rangeBar->addWidget(new QLabel(QStringLiteral("Every:"), this));
+    rangeBar->addWidget(m_every);
+    rangeBar->addWidget(m_sinceOn);
+    rangeBar->addWidget(m_since);
+    rangeBar->addWidget(m_buildButton);
     bar->addWidget(m_status, 1);
     bar->addWidget(m_progress);
     bar->addWidget(m_stop);
     layout->addLayout(bar);
+    setRange(Range());
 
     m_chart = new QChart;
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->legend()->setAlignment(Qt::AlignRight);
+    m_chart->setMargins(QMargins(2, 2, 2, 2));
+    m_chart->setBackgroundRoundness(0);
     m_view = new QChartView(m_chart, this); // the view owns the chart
     m_view->setObjectName(QStringLiteral("HistoryChart"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setMouseTracking(true);
+    m_view->viewport()->setMouseTracking(true);
+    m_view->viewport()->installEventFilter(this);
     layout->addWidget(m_view, 1);
+    // A line high from the start, so a hover never moves the chart under the pointer.
     m_hover = new QLabel(this);
     m_hover->setObjectName(QStringLiteral("lblHistoryPoint"));
+    m_hover->setFixedHeight(m_hover->fontMetrics().lineSpacing() + 2);
+    m_hover->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_hover->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_hover);
 
-    SetStatus(QStringLiteral("Open a folder for all languages to see how its code base grew."));
+    m_follow.setInterval(100);
+    connect(&m_follow, &QTimer::timeout, this, &HistoryPage::followBuild);
+    showIdle();
+    setStatus(QStringLiteral("Open a folder for all languages to see how its code base grew."));
 }
 
 HistoryPage::~HistoryPage()
 {
-    m_stopRequested = true;
-    if (m_thread)
-        m_thread->wait();
+    if (m_build)
+        m_build->stop = true;
 }
 
-QString HistoryPage::Status() const
+void HistoryPage::waitForStoppedBuilds()
+{
+    const QList<QPointer<QThread>> threads = std::exchange(liveBuilds(), {});
+    for (const QPointer<QThread> &thread : threads) {
+        if (thread)
+            thread->wait();
+    }
+}
+
+QString HistoryPage::status() const
 {
     return m_status->text();
 }
 
-QString HistoryPage::HoverText() const
+QString HistoryPage::hoverText() const
 {
     return m_hover->text();
 }
 
-void HistoryPage::SetStatus(const QString &text)
+void HistoryPage::setStatus(const QString &text)
 {
     m_status->setText(text);
 }
 
-void HistoryPage::SetFolder(const QString &folder)
+HistoryPage::Range HistoryPage::range() const
 {
-    // A build of the previous folder is dropped: its outcome must not reach this one's page.
-    if (m_thread) {
-        Stop();
-        m_thread->wait();
-        m_thread.reset();
-        m_progress->setVisible(false);
-        m_stop->setVisible(false);
+    Range range;
+    range.maxCommits = m_max->value();
+    range.every = m_every->value();
+    if (m_sinceOn->isChecked())
+        range.since = m_since->date();
+    return range;
+}
+
+void HistoryPage::setRange(const Range &range)
+{
+    m_max->setValue(range.maxCommits);
+    m_every->setValue(range.every);
+    m_sinceOn->setChecked(range.since.isValid());
+    if (range.since.isValid())
+        m_since->setDate(range.since);
+}
+
+void HistoryPage::showIdle()
+{
+    m_follow.stop();
+    m_progress->setVisible(false);
+    m_stop->setVisible(false);
+    m_buildButton->setEnabled(!m_folder.isEmpty() && m_builtForFolder);
+}
+
+void HistoryPage::clear()
+{
+    if (m_build) {
+        m_build->stop = true;
+        m_build.reset();
     }
-    m_folder = folder;
+    m_folder.clear();
     m_builtForFolder = false;
-    ShowPoints({});
+    m_shownCommit.clear();
+    showPoints({});
+    showIdle();
+    setStatus(QStringLiteral("Open a folder for all languages to see how its code base grew."));
+}
+
+void HistoryPage::setFolder(const QString &folder)
+{
+    clear();
+    m_folder = folder;
     try {
         const RevisionRepository repository(folder);
     } catch (const EVntoError &error) {
-        m_builtForFolder = true; // nothing to build
-        SetStatus(QStringLiteral("No history: %1.").arg(error.message()));
+        m_folder.clear(); // nothing to build
+        setStatus(QStringLiteral("No history: %1.").arg(error.message()));
         return;
     }
-    SetStatus(QStringLiteral("History of \"%1\".").arg(folder));
+    setStatus(QStringLiteral("History of \"%1\".").arg(folder));
     if (isVisible())
-        Build();
+        build();
 }
 
 void HistoryPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_folder.isEmpty() && !m_builtForFolder && !m_thread)
-        Build();
+    if (!m_folder.isEmpty() && !m_builtForFolder && !m_build)
+        build();
 }
 
-void HistoryPage::Build()
+void HistoryPage::build()
 {
-    if (m_thread || m_folder.isEmpty())
+    if (m_build || m_folder.isEmpty())
         return;
     m_builtForFolder = true;
-    m_stopRequested = false;
+    auto state = std::make_shared<Build>();
+    state->folder = m_folder;
+    state->range = range();
+    m_build = state;
     m_progress->setRange(0, 0);
     m_progress->setValue(0);
     m_progress->setVisible(true);
     m_stop->setVisible(true);
-    SetStatus(QStringLiteral("Building the history of \"%1\"...").arg(m_folder));
+    m_buildButton->setEnabled(false);
+    setStatus(QStringLiteral("Building the history of \"%1\"...").arg(m_folder));
 
-    auto outcome = std::make_shared<BuildOutcome>();
-    const QString folder = m_folder;
-    const auto progress = [this](int done, int total) {
-        // Queued to the page, which outlives the thread.
-        QMetaObject::invokeMethod(this, [this, done, total] {
-            m_progress->setRange(0, total);
-            m_progress->setValue(done);
-        }, Qt::QueuedConnection);
-    };
-    m_thread.reset(QThread::create([outcome, folder, progress, stop = &m_stopRequested] {
+    QThread *thread = QThread::create([state] {
         try {
-            outcome->result = BuildHistory(folder, HistoryOptions(), progress, stop);
+            HistoryOptions options;
+            if (state->range.since.isValid())
+                options.since = state->range.since.startOfDay();
+            options.maxCommits = state->range.maxCommits;
+            options.every = state->range.every;
+            if (options.every <= 0) {
+                const int length = historyLength(state->folder, options.since, state->stop);
+                options.every = std::max(1, (length + options.maxCommits - 1) / std::max(1, options.maxCommits));
+            }
+            const auto progress = [state](int done, int total) {
+                state->total.store(total, std::memory_order_relaxed);
+                state->done.store(done, std::memory_order_relaxed);
+            };
+            state->result = BuildHistory(state->folder, options, progress, &state->stop);
         } catch (const std::exception &error) {
-            outcome->error = QString::fromUtf8(error.what());
+            state->error = QString::fromUtf8(error.what());
         }
-    }));
-    connect(m_thread.get(), &QThread::finished, this, [this, outcome, thread = m_thread.get()] {
-        if (m_thread.get() != thread)
-            return;
-        m_thread->wait();
-        m_thread.reset();
-        m_progress->setVisible(false);
-        m_stop->setVisible(false);
-        if (!outcome->error.isEmpty()) {
-            SetStatus(QStringLiteral("No history: %1").arg(outcome->error));
-        } else {
-            const bool stopped = outcome->result.stopped;
-            std::vector<HistoryPoint> points = std::move(outcome->result.points);
-            const size_t count = points.size();
-            ShowPoints(std::move(points));
-            SetStatus(QStringLiteral("%1 commits of \"%2\"%3.")
-                          .arg(count)
-                          .arg(m_folder, stopped ? QStringLiteral(" (stopped)") : QString()));
-        }
-        Q_EMIT BuildEnded();
+    });
+    thread->setObjectName(QStringLiteral("History"));
+    liveBuilds().append(thread);
+    // The thread lives on its own: neither the page nor a later build waits for it.
+    connect(thread, &QThread::finished, thread, [thread] {
+        liveBuilds().removeAll(thread);
+        thread->deleteLater();
+    });
+    connect(thread, &QThread::finished, this, [this, state] {
+        if (state == m_build)
+            finishBuild();
     }, Qt::QueuedConnection);
-    m_thread->start();
+    thread->start();
+    m_follow.start();
 }
 
-void HistoryPage::Stop()
+void HistoryPage::followBuild()
 {
-    m_stopRequested = true;
+    if (!m_build)
+        return;
+    const int total = m_build->total.load(std::memory_order_relaxed);
+    if (total > 0) {
+        m_progress->setRange(0, total);
+        m_progress->setValue(m_build->done.load(std::memory_order_relaxed));
+    }
 }
 
-QString HistoryPage::Describe(const HistoryPoint &point) const
+void HistoryPage::finishBuild()
+{
+    const std::shared_ptr<Build> ended = std::exchange(m_build, nullptr);
+    showIdle();
+    if (!ended->error.isEmpty()) {
+        showPoints({});
+        setStatus(QStringLiteral("No history: %1").arg(ended->error));
+    } else {
+        const bool stopped = ended->result.stopped;
+        showPoints(std::move(ended->result.points));
+        const size_t count = m_points.size();
+        setStatus(QStringLiteral("%1 %2 of \"%3\"%4.")
+                      .arg(QLocale().toString(qulonglong(count)),
+                           count == 1 ? QStringLiteral("commit") : QStringLiteral("commits"), m_folder,
+                           stopped ? QStringLiteral(" (stopped; Build starts again)") : QString()));
+    }
+    Q_EMIT buildEnded();
+}
+
+void HistoryPage::stop()
+{
+    if (m_build)
+        m_build->stop = true;
+}
+
+QString HistoryPage::describe(const HistoryPoint &point) const
 {
     const TqzLineCounts &c = point.counts;
     const QLocale locale;
-    return QStringLiteral("%1  %2  %3\nTotal %4, normal %5, mixed %6, comment %7 (%8 %), empty %9; %10 files")
+    return QStringLiteral("%1  %2  %3  |  Total %4, normal %5, mixed %6, comment %7 (%8 %), empty %9; %10 files")
         .arg(point.commit.shortId, point.commit.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")), point.commit.subject)
         .arg(c.totalLines)
         .arg(c.normalLines)
         .arg(c.mixedLines)
         .arg(c.commentLines)
-        .arg(locale.toString(Share(c.commentLines, c.totalLines), 'f', 2))
+        .arg(locale.toString(share(c.commentLines, c.totalLines), 'f', 2))
         .arg(c.emptyLines)
         .arg(point.files);
 }
 
-void HistoryPage::ShowPoints(std::vector<HistoryPoint> points)
+void HistoryPage::showPoints(std::vector<HistoryPoint> points)
 {
     m_chart->removeAllSeries();
-    for (QAbstractAxis *axis : m_chart->axes())
+    for (QAbstractAxis *axis : m_chart->axes()) {
         m_chart->removeAxis(axis);
+        delete axis;
+    }
     m_hover->clear();
     // Oldest first; the walk listed them newest first.
     std::reverse(points.begin(), points.end());
@@ -207,18 +367,29 @@ void HistoryPage::ShowPoints(std::vector<HistoryPoint> points)
     if (m_points.empty())
         return;
 
+    QDateTime first = m_points.front().commit.date, last = m_points.back().commit.date;
+    if (first.secsTo(last) < 3600) {
+        first = first.addSecs(-3600);
+        last = last.addSecs(3600);
+    }
     auto *time = new QDateTimeAxis;
-    time->setFormat(QStringLiteral("yyyy-MM-dd"));
+    // Dates alone would repeat on a short span: its labels carry the time as well.
+    constexpr qint64 Day = 24 * 3600;
+    time->setFormat(first.secsTo(last) < 4 * Day ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
+    time->setTickCount(first.secsTo(last) < 4 * 3600 ? 2 : 5);
     time->setTitleText(QStringLiteral("Commit date"));
     auto *lines = new QValueAxis;
     lines->setTitleText(QStringLiteral("Lines"));
     lines->setLabelFormat(QStringLiteral("%d"));
-    auto *share = new QValueAxis;
-    share->setTitleText(QStringLiteral("Comment share %"));
-    share->setRange(0, 100);
+    auto *comments = new QValueAxis;
+    comments->setTitleText(QStringLiteral("Comments %"));
+    comments->setRange(0, 100);
+    // One set of grid lines: the lines' axis draws them, the share's would not match.
+    comments->setGridLineVisible(false);
+    comments->setMinorGridLineVisible(false);
     m_chart->addAxis(time, Qt::AlignBottom);
     m_chart->addAxis(lines, Qt::AlignLeft);
-    m_chart->addAxis(share, Qt::AlignRight);
+    m_chart->addAxis(comments, Qt::AlignRight);
 
     struct Kind
     {
@@ -234,16 +405,10 @@ void HistoryPage::ShowPoints(std::vector<HistoryPoint> points)
     qint64 highest = 0;
     const auto addSeries = [&](QLineSeries *series, QValueAxis *values) {
         series->setPointsVisible(true);
+        series->setMarkerSize(4);
         m_chart->addSeries(series);
         series->attachAxis(time);
         series->attachAxis(values);
-        connect(series, &QLineSeries::hovered, this,
-                [this, series](const QPointF &value, bool state) { Hover(value, state, series); });
-        connect(series, &QLineSeries::clicked, this, [this, series](const QPointF &value) {
-            const int index = NearestPoint(value, series);
-            if (index >= 0)
-                Q_EMIT CommitClicked(m_points[size_t(index)].commit.hexId());
-        });
     };
     for (const Kind &kind : kinds) {
         auto *series = new QLineSeries;
@@ -255,60 +420,118 @@ void HistoryPage::ShowPoints(std::vector<HistoryPoint> points)
         }
         addSeries(series, lines);
     }
-    auto *comments = new QLineSeries;
-    comments->setName(QStringLiteral("Comment share"));
-    QPen dashed(QColor(0x00, 0x00, 0x80));
+    // A colour of its own and a dashed line, so legend and chart tell it from "Comment".
+    auto *commentShare = new QLineSeries;
+    commentShare->setName(QStringLiteral("Comment share"));
+    QPen dashed(QColor(0xc0, 0x40, 0xc0));
     dashed.setStyle(Qt::DashLine);
     dashed.setWidth(2);
-    comments->setPen(dashed);
+    commentShare->setPen(dashed);
     for (const HistoryPoint &point : m_points)
-        comments->append(double(point.commit.date.toMSecsSinceEpoch()),
-                         Share(point.counts.commentLines, point.counts.totalLines));
-    addSeries(comments, share);
+        commentShare->append(double(point.commit.date.toMSecsSinceEpoch()),
+                             share(point.counts.commentLines, point.counts.totalLines));
+    addSeries(commentShare, comments);
+    commentShare->setMarkerSize(3);
 
     lines->setRange(0, double(std::max<qint64>(highest, 1)) * 1.05);
     lines->applyNiceNumbers();
-    QDateTime first = m_points.front().commit.date, last = m_points.back().commit.date;
-    if (first == last) {
-        first = first.addSecs(-3600);
-        last = last.addSecs(3600);
-    }
     time->setRange(first, last);
+
+    // The shown commit: a red upright line across the lines' axis.
+    m_marker = new QLineSeries;
+    m_marker->setName(QStringLiteral("Shown commit"));
+    QPen marker(QColor(0xd0, 0x00, 0x00));
+    marker.setWidth(2);
+    m_marker->setPen(marker);
+    m_chart->addSeries(m_marker);
+    m_marker->attachAxis(time);
+    m_marker->attachAxis(lines);
+    markShownCommit();
 }
 
-int HistoryPage::NearestPoint(const QPointF &value, QLineSeries *series) const
+int HistoryPage::shownPoint() const
 {
-    // The signal gives the place on the line; the nearest drawn point on screen is the commit.
-    const QPointF at = m_chart->mapToPosition(value, series);
+    for (size_t i = 0; i < m_points.size(); ++i) {
+        if (!m_shownCommit.isEmpty() && m_points[i].commit.hexId() == m_shownCommit)
+            return int(i);
+    }
+    return -1;
+}
+
+void HistoryPage::setShownCommit(const QString &commit)
+{
+    m_shownCommit = commit;
+    markShownCommit();
+}
+
+void HistoryPage::markShownCommit()
+{
+    if (!m_marker)
+        return;
+    m_marker->clear();
+    const int index = shownPoint();
+    m_marker->setVisible(index >= 0);
+    if (index < 0)
+        return;
+    const auto *values = qobject_cast<QValueAxis *>(m_chart->axes(Qt::Vertical, m_marker).value(0));
+    const double x = double(m_points[size_t(index)].commit.date.toMSecsSinceEpoch());
+    m_marker->append(x, values ? values->min() : 0.0);
+    m_marker->append(x, values ? values->max() : 1.0);
+}
+
+int HistoryPage::pointAt(const QPoint &position) const
+{
+    const auto series = m_chart->series();
+    if (m_points.empty() || series.isEmpty())
+        return -1;
+    const QPointF inChart = m_chart->mapFromScene(m_view->mapToScene(position));
+    if (!m_chart->plotArea().adjusted(-PickDistance, -PickDistance, PickDistance, PickDistance).contains(inChart))
+        return -1;
+    // Along the time axis only: anywhere above or below a commit's points picks it.
+    auto *first = static_cast<QLineSeries *>(series.first());
     int best = -1;
     double bestDistance = 0;
-    const QList<QPointF> drawn = series->points();
-    for (int i = 0; i < drawn.size(); ++i) {
-        const QPointF p = m_chart->mapToPosition(drawn.at(i), series);
-        const double distance = std::hypot(p.x() - at.x(), p.y() - at.y());
+    for (int i = 0; i < first->count(); ++i) {
+        const double distance = std::abs(m_chart->mapToPosition(first->at(i), first).x() - inChart.x());
         if (best < 0 || distance < bestDistance) {
             best = i;
             bestDistance = distance;
         }
     }
-    return best;
+    return bestDistance <= PickDistance ? best : -1;
 }
 
-void HistoryPage::Hover(const QPointF &value, bool state, QLineSeries *series)
+void HistoryPage::hoverAt(const QPoint &position)
 {
-    if (!state) {
+    const int index = pointAt(position);
+    if (index < 0) {
         QToolTip::hideText();
         return;
     }
-    const int index = NearestPoint(value, series);
-    if (index < 0)
-        return;
-    const QString text = Describe(m_points[size_t(index)]);
+    const QString text = describe(m_points[size_t(index)]);
     m_hover->setText(text);
-    QToolTip::showText(QCursor::pos(), text, m_view);
+    m_hover->setToolTip(text);
+    QToolTip::showText(m_view->viewport()->mapToGlobal(position), text, m_view);
 }
 
-QPoint HistoryPage::PointPosition(int index) const
+bool HistoryPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            hoverAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const int index = mouse->button() == Qt::LeftButton ? pointAt(mouse->position().toPoint()) : -1;
+            if (index >= 0) {
+                Q_EMIT commitClicked(m_points[size_t(index)].commit.hexId());
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QPoint HistoryPage::pointPosition(int index) const
 {
     const auto series = m_chart->series();
     if (series.isEmpty() || index < 0 || size_t(index) >= m_points.size())

@@ -13,9 +13,12 @@
 #include <QHeaderView>
 #include <QHorizontalStackedBarSeries>
 #include <QLocale>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -74,9 +77,12 @@ LanguagesPage::LanguagesPage(QWidget *parent)
     splitter->setChildrenCollapsible(false);
     layout->addWidget(splitter);
 
+    m_splitter = splitter;
     m_list = new TSortListView(splitter);
     m_list->setObjectName(QStringLiteral("LanguagesListView"));
     m_list->header()->setSectionsMovable(false);
+    // Every figure and caption whole; the language's name takes what is left.
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     static constexpr std::array<int, 11> Widths{90, 40, 50, 50, 45, 55, 45, 55, 55, 55, 55};
     const QStringList captions = columnCaptions();
     for (int column = 0; column < captions.size(); ++column)
@@ -98,6 +104,7 @@ LanguagesPage::LanguagesPage(QWidget *parent)
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({420, 480});
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { m_userSized = true; });
 }
 
 QStringList LanguagesPage::columnCaptions()
@@ -169,6 +176,29 @@ void LanguagesPage::showSummaries(const std::vector<LanguageSummary> &summaries)
     lines->setLabelsFont(axisFont);
     chart->addAxis(lines, Qt::AlignBottom);
     series->attachAxis(lines);
+    // Few enough ticks that a large figure's label never shrinks to "...".
+    lines->setTickCount(3);
     lines->applyNiceNumbers();
     m_series = series;
+    shareRoom();
+}
+
+void LanguagesPage::shareRoom()
+{
+    // The table as wide as its columns (and the frame and scroll bar), up to half the page when
+    // the chart would be left less than that; the chart takes the rest.
+    const int total = m_splitter->width() > 0 ? m_splitter->width() : 900;
+    int wanted = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < m_list->columnCount(); ++column)
+        wanted += m_list->header()->sectionSize(column);
+    const int chartMinimum = 320;
+    const int table = std::min(wanted, std::max(total / 2, total - chartMinimum));
+    m_splitter->setSizes({table, std::max(total - table, 1)});
+}
+
+void LanguagesPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_list->topLevelItemCount() > 0 && !m_userSized)
+        shareRoom();
 }

@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QHorizontalStackedBarSeries>
 #include <QPointer>
+#include <QSplitter>
 #include <QStringList>
 #include <QWidget>
 
@@ -31,7 +32,14 @@ public:
     // The chart's bars, null while the page is empty.
     QHorizontalStackedBarSeries *series() const { return m_series; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void shareRoom();
+
+    QPointer<QSplitter> m_splitter;
+    bool m_userSized = false;
     QPointer<TSortListView> m_list;
     QPointer<QChartView> m_chartView;
     QPointer<QHorizontalStackedBarSeries> m_series;

@@ -27,25 +27,21 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QThread>
-#include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <array>
-#include <cerrno>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -67,19 +63,6 @@ QImage loadPicture(const char *path)
     return image;
 }
 
-// The run's thread, and the engine's threads that inherit its priority, give way to the window's
-// thread. Measured on a loaded two-core machine: the window waits less for its events and a Stop
-// is seen sooner (3 to 12 ms against 20 to 40), the run taking no longer.
-void yieldToTheWindow()
-{
-    constexpr int RunNiceness = 4;
-    const auto self = id_t(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, self, nice + RunNiceness);
-}
-
 bool isProjectFile(const QFileInfo &file)
 {
     const QString suffix = file.suffix();
@@ -99,71 +82,6 @@ QString droppedPath(const QMimeData *data)
 }
 
 } // namespace
-
-// Disables the commands and shows the progress with its Stop for one analysis; undoes all of it
-// however the run ends. The bar follows the run's figures on a timer of the window's thread.
-class TFrmMain::RunScope
-{
-public:
-    RunScope(TFrmMain &window, const RunProgress &progress)
-        : m_window(window)
-        , m_progress(progress)
-    {
-        Ui::TFrmMain &ui = *m_window.ui;
-        m_window.FRunning = true;
-        for (QWidget *commands : Commands())
-            commands->setEnabled(false);
-        ui.ProgressBar->setValue(0);
-        Follow();
-        for (QWidget *shown : RunBar())
-            shown->show();
-        m_window.FStopShortcut->setEnabled(true);
-        // Often enough for a bar that moves smoothly, seldom enough to cost the run nothing.
-        constexpr int FollowIntervalMs = 30;
-        m_follow.setInterval(FollowIntervalMs);
-        QObject::connect(&m_follow, &QTimer::timeout, &m_window, [this] { Follow(); });
-        m_follow.start();
-    }
-    ~RunScope()
-    {
-        m_follow.stop();
-        Follow();
-        m_window.FStopShortcut->setEnabled(false);
-        for (QWidget *shown : RunBar())
-            shown->hide();
-        for (QWidget *commands : Commands())
-            commands->setEnabled(true);
-        m_window.FRunning = false;
-    }
-    RunScope(const RunScope &) = delete;
-    RunScope &operator=(const RunScope &) = delete;
-
-private:
-    std::array<QWidget *, 3> Commands() const
-    {
-        return {m_window.ui->MainMenu, m_window.ui->MainToolBar, m_window.ui->MainPageControl};
-    }
-    std::array<QWidget *, 3> RunBar() const
-    {
-        return {m_window.ui->ProgressBar, m_window.ui->lblRunStatus, m_window.ui->btnStop};
-    }
-    void Follow()
-    {
-        Ui::TFrmMain &ui = *m_window.ui;
-        const int maximum = m_progress.Maximum();
-        if (maximum < 0) {
-            ui.ProgressBar->setRange(0, 0); // busy while the files are searched
-        } else {
-            ui.ProgressBar->setRange(0, maximum);
-            ui.ProgressBar->setValue(m_progress.Value());
-        }
-        ui.lblRunStatus->setText(m_progress.StatusText());
-    }
-
-    TFrmMain &m_window;
-    const RunProgress &m_progress;
-    QTimer m_follow;
-};
 
 TFrmMain::TFrmMain(QWidget *parent)
     : QMainWindow(parent)
@@ -241,13 +159,24 @@ TFrmMain::TFrmMain(QWidget *parent)
     ui->lblRunStatus->setMinimumWidth(ui->lblRunStatus->fontMetrics().horizontalAdvance(
         FormatFilesDone(8'888'888, 8'888'888) + QStringLiteral("  ")));
 
+    // The stop message runs to two lines at large counts: the box keeps it whole.
+    ui->lblTimeStats->setWordWrap(true);
+    ui->lblTimeStats->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui->lblTimeStats->resize(ui->lblTimeStats->width(), ui->GroupBox1->height() - ui->lblTimeStats->y() - 2);
+
     CreateResultsView();
+    CreateResultsLayout();
+    CreateDetailsFilter();
     CreateRowCommands();
     setAcceptDrops(true);
 
     // The designed client area lies below the menu bar; the window grows by the bar's height. The
     // designed width of 792 grows by the all-languages button (107) and its separator (8).
     resize(907, 583 + ui->MainMenu->sizeHint().height());
+    // Smaller than this, the toolbar's captions run together and the summary is cut off.
+    setMinimumSize(ui->MainToolBar->minimumSizeHint().width(),
+                   ui->MainMenu->sizeHint().height() + ui->MainToolBar->minimumHeight()
+                       + ui->grbSummary->maximumHeight() + 160);
     // The designed position, unless it would put the window off the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect designed(QPoint(553, 296), frameGeometry().size());
@@ -330,6 +259,11 @@ void TFrmMain::ConnectCommands()
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == FResultsSplitter && event->type() == QEvent::Resize && !FSummaryDragged) {
+        const int summary = std::min(ui->grbSummary->maximumHeight(),
+                                     FResultsSplitter->height() - FResultsSplitter->handleWidth() - 1);
+        FResultsSplitter->setSizes({summary, FResultsSplitter->height() - FResultsSplitter->handleWidth() - summary});
+    }
     if (watched == ui->LogoImage && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && ui->LogoImage->rect().contains(mouse->position().toPoint())) {
@@ -372,7 +306,7 @@ void TFrmMain::mnuOpenForAllLanguagesClick()
         const QString folder = BrowseForFolder(QStringLiteral("Choose Folder..."));
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             return;
-        OpenCodeBase(folder);
+        OpenCodeBase(folder, ui->mnuSkipIgnoredFiles->isChecked());
     });
 }
 
@@ -384,7 +318,7 @@ void TFrmMain::OpenFolderForAllLanguages(const QString &folder)
         // No dialog stood between the user and this folder: a wrong one is worth a message.
         if (!QFileInfo(folder).isDir())
             throw EVntoError(QStringLiteral("Folder \"%1\" not found").arg(folder));
-        OpenCodeBase(folder);
+        OpenCodeBase(folder, ui->mnuSkipIgnoredFiles->isChecked());
     });
 }
 
@@ -405,6 +339,8 @@ void TFrmMain::mnuOpenProjectFileClick()
 void TFrmMain::RunProject(const QString &ProjectFile)
 {
     PrepareForRun();
+    FHistoryPage->clear();
+    FScopeText = QStringLiteral("Counted project \"%1\"").arg(ProjectFile);
     auto parser = std::make_unique<TqzDelphiProject>();
     parser->SetDocumentClass(&TqzDelphiDocument::Create);
     parser->SetProjectFile(ProjectFile);
@@ -432,7 +368,9 @@ void TFrmMain::OpenPath(const QString &Path)
 
 void TFrmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!FRunning && !droppedPath(event->mimeData()).isEmpty())
+    // Refused at the drop: only what OpenPath can count is taken.
+    const QFileInfo target(droppedPath(event->mimeData()));
+    if (!FRunning && !target.filePath().isEmpty() && (target.isDir() || (target.isFile() && isProjectFile(target))))
         event->acceptProposedAction();
 }
 
@@ -480,13 +418,18 @@ void TFrmMain::OpenSourceFolder(int LanguageIndex)
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     PrepareForRun();
+    FHistoryPage->clear();
+    FScopeText = QStringLiteral("Counted \"%1\"").arg(folder);
     FProjectParser = CreateLanguageParser(Languages().at(std::size_t(LanguageIndex)));
     RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); });
 }
 
-void TFrmMain::OpenCodeBase(const QString &Folder)
+void TFrmMain::OpenCodeBase(const QString &Folder, bool HonourGit)
 {
     PrepareForRun();
+    FScopeText = QStringLiteral("Counted \"%1\" in every language; %2")
+                     .arg(Folder, HonourGit ? QStringLiteral("files git ignores were skipped")
+                                            : QStringLiteral("files git ignores were counted too"));
     auto codeBase = std::make_unique<TqzCodeBaseParser>();
     CodeBaseCounting counting;
     if (!ui->mnuCountLexically->isChecked())
@@ -494,7 +437,7 @@ void TFrmMain::OpenCodeBase(const QString &Folder)
     codeBase->SetCounting(std::move(counting));
     FProjectParser = std::move(codeBase);
     IgnoreRules::Options options;
-    options.honourGit = ui->mnuSkipIgnoredFiles->isChecked();
+    options.honourGit = HonourGit;
     RunAnalysis([this, Folder, options] {
         // Inside the run, so a repository that cannot be read fails like any other analysis. The
         // exclusion owns the rules: they live exactly as long as the parser may ask them.
@@ -504,7 +447,12 @@ void TFrmMain::OpenCodeBase(const QString &Folder)
                 [rules](QStringView path, bool isFolder) { return rules->isIgnored(path, isFolder); });
         FProjectParser->AnalyzeFolder(Folder, true);
     });
-    FHistoryPage->SetFolder(Folder);
+    // Back from a commit to the same folder, the history stays; another folder builds its own.
+    FHistoryHonoursGit = HonourGit;
+    if (FHistoryPage->folder() != Folder || Folder.isEmpty())
+        FHistoryPage->setFolder(Folder);
+    else
+        FHistoryPage->setShownCommit({});
 }
 
 void TFrmMain::OpenRevision(const QString &commit)
@@ -512,12 +460,36 @@ void TFrmMain::OpenRevision(const QString &commit)
     RunGuarded(this, [this, &commit] {
         if (FRunning)
             return;
-        const QString folder = FHistoryPage->Folder();
+        const QString folder = FHistoryPage->folder();
         PrepareForRun();
         auto parser = std::make_unique<TqzRevisionParser>();
         parser->SetRevision(commit);
         FProjectParser = std::move(parser);
-        RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); });
+        QString shortId = commit.left(7), date, subject;
+        for (const HistoryPoint &point : FHistoryPage->points()) {
+            if (point.commit.hexId() == commit) {
+                shortId = point.commit.shortId;
+                date = point.commit.date.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+                subject = point.commit.subject;
+            }
+        }
+        FScopeText = QStringLiteral("Counted \"%1\" at commit %2").arg(folder, shortId);
+        if (!RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); }))
+            return;
+        FRevisionLabel->setText(QStringLiteral("The views show commit %1 of %2, not the files on disk: %3")
+                                    .arg(shortId, date, subject));
+        FRevisionLabel->setToolTip(FRevisionLabel->text());
+        FRevisionBar->show();
+        FHistoryPage->setShownCommit(commit);
+    });
+}
+
+void TFrmMain::BackToDisk()
+{
+    RunGuarded(this, [this] {
+        if (FRunning || FHistoryPage->folder().isEmpty())
+            return;
+        OpenCodeBase(FHistoryPage->folder(), FHistoryHonoursGit);
     });
 }
 
@@ -546,80 +518,44 @@ void TFrmMain::PrepareForRun()
                           ui->CommentLineCountGauge})
         gauge->SetMaxValue(0); // takes the value down with it
     ui->lblTimeStats->clear();
+    FRevisionBar->hide();
+    FCountedScope->clear();
+    FCountedScope->hide();
     ui->MainPageControl->show();
     FProjectParser.reset();
 }
 
-void TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
+bool TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
 {
     ShapeResultsView();
     TqzProjectParser &parser = *FProjectParser;
     RunProgress progress;
-    parser.SetProgressBar(&progress);
-    parser.SetJobs(0);
     // Chosen once: the run's thread reads the choice, never the function itself.
-    const bool stepping = bool(OnRunStep);
-    parser.SetProcessMessages([this, &progress, stepping] {
-        progress.Step();
-        if (!stepping)
-            return;
-        const auto step = [this] {
+    std::function<void()> onStep;
+    if (OnRunStep)
+        onStep = [this] {
             if (OnRunStep)
                 OnRunStep();
         };
-        if (QThread::currentThread() == thread())
-            step();
-        else
-            QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);
-    });
-
     std::exception_ptr failure;
-    const auto analyse = [&] {
-        try {
-            AnalysisStep();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
     {
-        RunScope scope(*this, progress);
+        RunScope scope({{ui->MainMenu, ui->MainToolBar, ui->MainPageControl},
+                        {ui->ProgressBar, ui->lblRunStatus, ui->btnStop},
+                        ui->ProgressBar,
+                        ui->lblRunStatus,
+                        FStopShortcut,
+                        &FRunning},
+                       progress);
         qzBenchMark1->Start();
-        // The command keeps its meaning, returning once the run has ended; meanwhile this thread
-        // serves the window.
-        const std::unique_ptr<QThread> worker(QThread::create([&analyse] {
-            yieldToTheWindow();
-            analyse();
-        }));
-        worker->setObjectName(QStringLiteral("Analysis"));
-        bool ended = false;
-        QEventLoop untilEnded;
-        connect(worker.get(), &QThread::finished, &untilEnded, [&] {
-            ended = true;
-            untilEnded.quit();
-        });
-        worker->start();
-        if (!worker->isRunning() && !worker->isFinished()) {
-            analyse(); // no thread to be had: the run takes this one, as it always could
-        } else {
-            untilEnded.exec();
-            if (!ended) {
-                // The application is quitting, which ends every event loop: the run ends too.
-                parser.RequestStop();
-                while (!ended)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
-            worker->wait();
-        }
+        failure = runAnalysis(parser, progress, this, onStep, AnalysisStep);
         qzBenchMark1->Stop();
     }
-    parser.SetProcessMessages({});
-    parser.SetProgressBar(nullptr);
 
     const double seconds = qzBenchMark1->BenchMarkResults()->ElapsedTimeInSeconds();
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         close();
-        return;
+        return false;
     }
     if (failure) {
         try {
@@ -627,11 +563,15 @@ void TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
         } catch (const EAnalysisStopped &) {
             // What was counted before the stop is no result: the summary and the list stay empty.
             ui->lblTimeStats->setText(FormatStoppedRun(parser.Count(), seconds));
-            return;
+            return false;
         }
     }
     ui->lblTimeStats->setText(QStringLiteral("Parsed in %1 seconds").arg(FormatFixed(seconds)));
     ShowResults();
+    FCountedScope->setText(FScopeText);
+    FCountedScope->setToolTip(FScopeText);
+    FCountedScope->show();
+    return true;
 }
 
 void TFrmMain::CreateResultsView()
@@ -649,6 +589,8 @@ void TFrmMain::CreateResultsView()
     ui->tabTextViewLayout->addWidget(FSortListView);
     FSortListView->setObjectName(QStringLiteral("DetailsListView"));
     FSortListView->header()->setSectionsMovable(false);
+    FSortListView->header()->setStretchLastSection(true);
+    FSortListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     CreateDetailColumns();
 
     FLanguagesPage = new LanguagesPage(ui->PageControl1);
@@ -657,7 +599,7 @@ void TFrmMain::CreateResultsView()
     FHistoryPage = new HistoryPage(ui->PageControl1);
     FHistoryPage->setObjectName(QStringLiteral("tabHistory"));
     ui->PageControl1->addTab(FHistoryPage, QStringLiteral("History"));
-    connect(FHistoryPage, &HistoryPage::CommitClicked, this, &TFrmMain::OpenRevision);
+    connect(FHistoryPage, &HistoryPage::commitClicked, this, &TFrmMain::OpenRevision);
     ShapeResultsView();
 }
 
@@ -692,6 +634,8 @@ void TFrmMain::ShapeResultsView()
         FSortListView->ShowSortArrow();
     }
     ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(FLanguagesPage), allLanguages);
+    // The history belongs to the all-languages run it follows.
+    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(FHistoryPage), allLanguages);
 }
 
 void TFrmMain::ClearResults()
@@ -703,6 +647,7 @@ void TFrmMain::ClearResults()
         field->clear();
     FSortListView->ClearRows();
     FLanguagesPage->clear();
+    FDetailsTotals->clear();
 }
 
 void TFrmMain::ShowResults()
@@ -741,6 +686,8 @@ void TFrmMain::FillDetailsList()
     FSortListView->SetRowSource(std::make_unique<DocumentRows>(*FProjectParser, IsAllLanguagesRun()));
     // The header keeps its arrow across runs, so the new rows take the order it shows.
     FSortListView->SortRows();
+    ShowDetailsTotals();
+    FitDetailColumns();
     if (isEnabled()) {
         // Keys go where the user sees them: the list, or else the tabs one arrow key away from it.
         if (FSortListView->isVisibleTo(this))
@@ -777,9 +724,15 @@ void TFrmMain::CreateRowCommands()
             QGuiApplication::clipboard()->setText(path);
     });
 
+    FCopyRows = new QAction(QStringLiteral("Copy"), this);
+    FCopyRows->setObjectName(QStringLiteral("actCopyRows"));
+    FCopyRows->setShortcut(QKeySequence::Copy);
+    FCopyRows->setStatusTip(QStringLiteral("Copies the selected rows as tab-separated text"));
+    connect(FCopyRows, &QAction::triggered, this, [this] { FSortListView->CopySelectedRows(); });
+
     FRowMenu = new QMenu(this);
     FRowMenu->setObjectName(QStringLiteral("RowMenu"));
-    FRowMenu->addActions({FOpenRowFile, FOpenRowFolder, FCopyRowPath});
+    FRowMenu->addActions({FOpenRowFile, FOpenRowFolder, FCopyRowPath, FCopyRows});
 
     // Double click and Return alike, as the desktop's activation setting has it.
     connect(FSortListView, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
@@ -802,11 +755,140 @@ void TFrmMain::ShowRowMenu(const QPoint &Position)
 
 void TFrmMain::OpenRowLocation(bool Folder)
 {
-    const QString path = RowFilePath(FSortListView->CurrentRow());
-    if (path.isEmpty())
+    RunGuarded(this, [this, Folder] {
+        const QString path = RowFilePath(FSortListView->CurrentRow());
+        if (path.isEmpty())
+            return;
+        const QString target = Folder ? QFileInfo(path).absolutePath() : path;
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+            throw EVntoError(QStringLiteral("No application is set up to open \"%1\". Install one, or choose a "
+                                            "default application for this kind of %2 on the desktop.")
+                                 .arg(target, Folder ? QStringLiteral("folder") : QStringLiteral("file")));
+    });
+}
+
+void TFrmMain::CreateResultsLayout()
+{
+    // The commit bar and the page control share the lower pane; the summary gives room to them
+    // when the splitter is dragged, and starts at its designed height.
+    auto *lower = new QWidget;
+    auto *lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(0);
+
+    FRevisionBar = new QFrame(lower);
+    FRevisionBar->setObjectName(QStringLiteral("RevisionBar"));
+    FRevisionBar->setAutoFillBackground(true);
+    QPalette notice = FRevisionBar->palette();
+    notice.setColor(QPalette::Window, QColor(0xff, 0xf4, 0xc0));
+    FRevisionBar->setPalette(notice);
+    auto *barLayout = new QHBoxLayout(FRevisionBar);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    FRevisionLabel = new QLabel(FRevisionBar);
+    FRevisionLabel->setObjectName(QStringLiteral("lblShownRevision"));
+    // A long subject is cut at the button rather than widening the window; the tooltip has it all.
+    FRevisionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FBackToDisk = new QPushButton(QStringLiteral("Back to the Files on Disk"), FRevisionBar);
+    FBackToDisk->setObjectName(QStringLiteral("btnBackToDisk"));
+    connect(FBackToDisk, &QPushButton::clicked, this, &TFrmMain::BackToDisk);
+    barLayout->addWidget(FRevisionLabel, 1);
+    barLayout->addWidget(FBackToDisk);
+    FRevisionBar->hide();
+    lowerLayout->addWidget(FRevisionBar);
+
+    ui->tabResultsLayout->removeWidget(ui->grbSummary);
+    ui->tabResultsLayout->removeWidget(ui->PageControl1);
+    lowerLayout->addWidget(ui->PageControl1, 1);
+    FResultsSplitter = new QSplitter(Qt::Vertical, ui->tabResults);
+    FResultsSplitter->setObjectName(QStringLiteral("ResultsSplitter"));
+    FResultsSplitter->setHandleWidth(4);
+    FResultsSplitter->addWidget(ui->grbSummary);
+    FResultsSplitter->addWidget(lower);
+    FResultsSplitter->setCollapsible(1, false);
+    FResultsSplitter->setStretchFactor(0, 0);
+    FResultsSplitter->setStretchFactor(1, 1);
+    ui->grbSummary->setMinimumHeight(0);
+    ui->tabResultsLayout->addWidget(FResultsSplitter);
+    // Until the user drags the handle, the summary keeps its designed height at any window size.
+    connect(FResultsSplitter, &QSplitter::splitterMoved, this, [this] { FSummaryDragged = true; });
+    FResultsSplitter->installEventFilter(this);
+
+    // Which folder was counted, beside the run bar that takes its place during a run.
+    FCountedScope = new QLabel(ui->ClientArea);
+    FCountedScope->setObjectName(QStringLiteral("lblCountedScope"));
+    FCountedScope->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FCountedScope->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FCountedScope->hide();
+    ui->RunBarLayout->insertWidget(0, FCountedScope, 1);
+}
+
+void TFrmMain::CreateDetailsFilter()
+{
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 2, 0, 2);
+    FDetailsFilter = new QLineEdit(ui->tabTextView);
+    FDetailsFilter->setObjectName(QStringLiteral("edtDetailsFilter"));
+    FDetailsFilter->setPlaceholderText(QStringLiteral("Filter: part of a path or language, or a glob such as *.pas"));
+    FDetailsFilter->setClearButtonEnabled(true);
+    FDetailsTotals = new QLabel(ui->tabTextView);
+    FDetailsTotals->setObjectName(QStringLiteral("lblDetailsTotals"));
+    bar->addWidget(FDetailsFilter, 2);
+    bar->addWidget(FDetailsTotals, 3);
+    ui->tabTextViewLayout->insertLayout(0, bar);
+    // A pause in typing filters once rather than at every key of a 100,000-row list.
+    FFilterPause.setSingleShot(true);
+    FFilterPause.setInterval(200);
+    connect(&FFilterPause, &QTimer::timeout, this, &TFrmMain::ApplyDetailsFilter);
+    connect(FDetailsFilter, &QLineEdit::textChanged, &FFilterPause, qOverload<>(&QTimer::start));
+    connect(FDetailsFilter, &QLineEdit::returnPressed, this, &TFrmMain::ApplyDetailsFilter);
+}
+
+void TFrmMain::SetDetailsFilter(const QString &Text)
+{
+    FDetailsFilter->setText(Text);
+    ApplyDetailsFilter();
+}
+
+void TFrmMain::ApplyDetailsFilter()
+{
+    FFilterPause.stop();
+    FSortListView->SetRowFilter(DocumentFilter(FDetailsFilter->text()));
+    ShowDetailsTotals();
+}
+
+void TFrmMain::ShowDetailsTotals()
+{
+    const TSortRowsModel &rows = *FSortListView->Rows();
+    if (!FProjectParser || !rows.Source()) {
+        FDetailsTotals->clear();
         return;
-    // The same seam as the logo's address; without a handler for files the command does nothing.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Folder ? QFileInfo(path).absolutePath() : path));
+    }
+    TqzLineCounts sum;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        sum += FProjectParser->DocumentCounts(rows.SourceRow(row));
+    }
+    const QLocale locale;
+    const QString files = rows.IsFiltered()
+        ? QStringLiteral("%1 of %2").arg(locale.toString(rows.rowCount()), FormatFiles(rows.Source()->Count()))
+        : FormatFiles(rows.rowCount());
+    FDetailsTotals->setText(QStringLiteral("%1: %2 lines, %3 normal, %4 mixed, %5 comment, %6 empty")
+                                .arg(files, locale.toString(sum.totalLines), locale.toString(sum.normalLines),
+                                     locale.toString(sum.mixedLines), locale.toString(sum.commentLines),
+                                     locale.toString(sum.emptyLines)));
+}
+
+void TFrmMain::FitDetailColumns()
+{
+    // The designed widths, or more where a header or a visible figure needs it. A long file name
+    // may be cut: it has its tooltip, and the Path column stretches.
+    QHeaderView *header = FSortListView->header();
+    for (int column = 0; column + 1 < FSortListView->ColumnCount(); ++column) {
+        const int contents =
+            column == 0 ? 0 : static_cast<QAbstractItemView *>(FSortListView.data())->sizeHintForColumn(column);
+        const int needed = std::max(header->sectionSizeHint(column), contents);
+        if (needed > FSortListView->columnWidth(column))
+            FSortListView->setColumnWidth(column, needed);
+    }
 }
 
 void TFrmMain::SaveDetails(QChar ADelimiter)

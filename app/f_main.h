@@ -8,11 +8,16 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QShortcut>
+#include <QSplitter>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -60,6 +65,20 @@ public:
     QAction *OpenRowFolderAction() const { return FOpenRowFolder; }
     QAction *CopyRowPathAction() const { return FCopyRowPath; }
     QMenu *RowMenu() const { return FRowMenu; }
+    // Copies every selected Detailed View row as tab-separated text.
+    QAction *CopyRowsAction() const { return FCopyRows; }
+    // Between the summary and the results; the summary gives up its room when dragged.
+    QSplitter *ResultsSplitter() const { return FResultsSplitter; }
+    // Shown while the views show a commit of the history rather than the files on disk.
+    QWidget *RevisionBar() const { return FRevisionBar; }
+    QString RevisionBarText() const { return FRevisionLabel->text(); }
+    QPushButton *BackToDiskButton() const { return FBackToDisk; }
+    // Which folder the results are of, and whether ignored files were left out.
+    QLabel *CountedScopeLabel() const { return FCountedScope; }
+    QLineEdit *DetailsFilterEdit() const { return FDetailsFilter; }
+    QLabel *DetailsTotalsLabel() const { return FDetailsTotals; }
+    // Narrows the Detailed View at once, as typing into its filter box does after a pause.
+    void SetDetailsFilter(const QString &Text);
 
     // The full path of the file behind Detailed View row Row (display order); empty for no row.
     QString RowFilePath(int Row) const;
@@ -81,6 +100,8 @@ public Q_SLOTS:
     void OpenFolderForAllLanguages(const QString &folder);
     // The history's folder counted as committed at `commit`, into the summary and both views.
     void OpenRevision(const QString &commit);
+    // Counts the history's folder again as it is on disk, leaving the commit shown before.
+    void BackToDisk();
     void mnuOpenProjectFileClick();
     void mnuOpenFolderClick();
     void mnuSaveToTextFile1Click();
@@ -104,15 +125,14 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    class RunScope;
-
     void OpenSourceFolder(int LanguageIndex);
     void RunProject(const QString &ProjectFile);
-    void OpenCodeBase(const QString &Folder);
+    void OpenCodeBase(const QString &Folder, bool HonourGit);
     QString BrowseForFolder(const QString &Title);
     QString RunFileDialog(QFileDialog &Dialog);
     void PrepareForRun();
-    void RunAnalysis(const std::function<void()> &AnalysisStep);
+    // True when the run ended with results shown.
+    bool RunAnalysis(const std::function<void()> &AnalysisStep);
     void SaveDetails(QChar ADelimiter);
 
     void LoadArtwork();
@@ -128,6 +148,11 @@ private:
     void CreateRowCommands();
     void ShowRowMenu(const QPoint &Position);
     void OpenRowLocation(bool Folder);
+    void CreateResultsLayout();
+    void CreateDetailsFilter();
+    void ApplyDetailsFilter();
+    void ShowDetailsTotals();
+    void FitDetailColumns();
 
     std::unique_ptr<Ui::TFrmMain> ui;
     // The rows of the details list read the parser: the list is emptied before it goes.
@@ -145,6 +170,20 @@ private:
     QPointer<QAction> FOpenRowFolder;
     QPointer<QAction> FCopyRowPath;
     QPointer<QMenu> FRowMenu;
+    QPointer<QAction> FCopyRows;
+    QPointer<QSplitter> FResultsSplitter;
+    QPointer<QWidget> FRevisionBar;
+    QPointer<QLabel> FRevisionLabel;
+    QPointer<QPushButton> FBackToDisk;
+    QPointer<QLabel> FCountedScope;
+    QPointer<QLineEdit> FDetailsFilter;
+    QPointer<QLabel> FDetailsTotals;
+    QTimer FFilterPause;
+    bool FSummaryDragged = false;
+    // What the next run that shows results counted, for the scope label.
+    QString FScopeText;
+    // The last all-languages run of the files on disk honoured git's ignore rules.
+    bool FHistoryHonoursGit = true;
     QPointer<QShortcut> FStopShortcut;
     bool FRunning = false;
     // The window was closed during a run: it closes once the run has ended.

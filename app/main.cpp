@@ -75,5 +75,9 @@ int main(int argc, char **argv)
         QTimer::singleShot(0, window.get(), [shown = window.get(), path = options.Path] { shown->OpenPath(path); });
     if (options.Smoke)
         QuitWhenShown(*window);
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    window.reset();
+    // A history build told to stop may still be reading the repository.
+    HistoryPage::waitForStoppedBuilds();
+    return exitCode;
 }

@@ -159,7 +159,9 @@ std::unique_ptr<TqzProjectDocument> TqzCodeBaseParser::CreateDocument(qsizetype 
     if (size_t(index) >= languages.size())
         return TqzProjectParser::CreateDocument(index, path);
     auto document = std::make_unique<TqzLanguageDocument>(LanguageDefinitions()[languages[size_t(index)]],
-                                                          searching ? FRootLength : FResultRootLength);
+                                                           searching ? FRootLength : FResultRootLength);
+    // The rule that names identifiers only would leave a name with other characters empty.
+    document->setObjectName(LanguageDocumentName(path));
     document->SetCounting(FCounting.rulesFor(false), FCounting.lexical);
     return document;
 }

@@ -287,3 +287,13 @@ const LanguageDefinition &FamilyDefinition(TqzCommentFamily family)
     }
     return *FindLanguageDefinition(u"Visual Basic");
 }
+
+QString LanguageDocumentName(QStringView path)
+{
+    const QStringView fileName = path.mid(path.lastIndexOf(u'/') + 1);
+    qsizetype start = 0;
+    while (start < fileName.size() && fileName[start] == u'.')
+        ++start;
+    const qsizetype dot = fileName.indexOf(u'.', start);
+    return (dot > 0 ? fileName.left(dot) : fileName).toString();
+}

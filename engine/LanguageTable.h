@@ -43,3 +43,8 @@ const LanguageDefinition *LanguageOfShebang(QByteArrayView firstLine);
 
 // The markers of a family, as its table rows hold them.
 const LanguageDefinition &FamilyDefinition(TqzCommentFamily family);
+
+// The name an all-languages row shows for a file: its own name up to the first dot after its
+// leading dots (".eslintrc.js" gives ".eslintrc"), whatever characters it holds. One-language
+// rows keep the rule that names identifiers only.
+QString LanguageDocumentName(QStringView path);

@@ -308,7 +308,10 @@ TqzLineCounts TqzProjectParser::DocumentCounts(int index) const { return RecordA
 
 QString TqzProjectParser::DocumentName(int index) const
 {
-    return TqzProjectDocument::NameOfFile(ResultPath(RecordAt(index).entry));
+    const Record &record = RecordAt(index);
+    const QString path = ResultPath(record.entry);
+    return record.languageRow == Record::NoLanguage ? TqzProjectDocument::NameOfFile(path)
+                                                    : LanguageDocumentName(path);
 }
 
 QString TqzProjectParser::DocumentFile(int index) const { return ResultPath(RecordAt(index).entry); }

@@ -11,6 +11,7 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -172,6 +173,10 @@ private Q_SLOTS:
     void languagesPageSort_data();
     void languagesPageSort();
     void countLexically();
+    void realNamesInAllLanguagesRows();
+    void detailsFilter_data();
+    void detailsFilter();
+    void copyTakesEverySelectedRow();
 };
 
 void TestAllLanguages::commandBeforeAnyRun()
@@ -402,6 +407,7 @@ void TestAllLanguages::singleLanguageRunAfterAllLanguages()
     QCOMPARE(h.rows(), (QList<QStringList>{{"Unit1", "2", "1", "0", "1", "0", "   50.00", "    0.00", "   50.00",
                                             "    0.00"}}));
     QVERIFY(!h.languagesTabVisible());
+    QVERIFY(!h.ui().PageControl1->isTabVisible(h.ui().PageControl1->indexOf(h.window.HistoryView())));
     QVERIFY(h.ui().PageControl1->currentWidget() != h.window.LanguagesView());
     QCOMPARE(h.window.LanguagesView()->list()->RowCount(), 0);
 
@@ -536,6 +542,99 @@ void TestAllLanguages::countLexically()
     h.runAllLanguages(dir.path());
     // The marker rule takes "]]" for a block's end and counts the line above it into the comments.
     QCOMPARE(h.rows().value(0).mid(1, 5), (QStringList{"3", "1", "0", "2", "0"}));
+}
+
+// Names the identifier rule leaves empty are shown whole in an all-languages run, in the window
+// and in vnto's formats alike; a Delphi run over the same folder keeps the rule.
+void TestAllLanguages::realNamesInAllLanguagesRows()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("sample - form.pas"), "x := 1;\n");
+    writeFile(dir.filePath("my-lib.c"), "int x;\n");
+    writeFile(dir.filePath(".hidden.py"), "x = 1\n");
+    Harness h;
+    h.runAllLanguages(dir.path());
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+    QCOMPARE(h.column(h.window.DetailsList(), 0), (QStringList{".hidden", "my-lib", "sample - form"}));
+    QCOMPARE(h.rows(), engineRows(dir.path()));
+    QCOMPARE(h.save(dir.filePath("out.tsv"), h.ui().mnuSaveToTabDelimited), vntoCount(QStringLiteral("tsv"), dir.path()));
+    const QByteArray json = vntoCount(QStringLiteral("json"), dir.path());
+    QVERIFY2(json.contains("\"name\": \"sample - form\"") || json.contains("\"name\":\"sample - form\""), json.constData());
+
+    h.folderAnswer = dir.path();
+    h.ui().mnuOpenforDelphi->trigger();
+    QCOMPARE(h.column(h.window.DetailsList(), 0), QStringList{QString()});
+}
+
+void TestAllLanguages::detailsFilter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("totals");
+    QTest::newRow("part of a path") << "LIB/" << QStringList{"lib/util.cpp"}
+                                    << "1 of 6 files: 2 lines, 2 normal, 0 mixed, 0 comment, 0 empty";
+    QTest::newRow("a language") << "c++" << QStringList{"main.cpp", "lib/util.cpp"}
+                                << "2 of 6 files: 12 lines, 8 normal, 1 mixed, 2 comment, 1 empty";
+    QTest::newRow("a glob on the name") << "*.?s" << QStringList{"web/app.js"}
+                                        << "1 of 6 files: 4 lines, 3 normal, 0 mixed, 1 comment, 0 empty";
+    QTest::newRow("nothing") << "nothing" << QStringList{} << "0 of 6 files: 0 lines, 0 normal, 0 mixed, 0 comment, 0 empty";
+    QTest::newRow("no filter") << "" << QStringList{"main.cpp", "Makefile", "README.md", "lib/util.cpp", "tools/gen.py", "web/app.js"}
+                               << "6 files: 27 lines, 17 normal, 2 mixed, 4 comment, 4 empty";
+}
+
+// The filter narrows the rows, the totals beside it add up the rows left, and the saves write
+// those rows only.
+void TestAllLanguages::detailsFilter()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, paths);
+    QFETCH(QString, totals);
+    QTemporaryDir dir;
+    writeMixedTree(dir.filePath("src"));
+    Harness h;
+    h.runAllLanguages(dir.filePath("src"));
+    h.window.SetDetailsFilter(filter);
+    QCOMPARE(h.column(h.window.DetailsList(), 11), paths);
+    QCOMPARE(h.window.DetailsTotalsLabel()->text(), totals);
+
+    QList<QStringList> expected;
+    for (const QStringList &row : engineRows(dir.filePath("src"))) {
+        if (paths.contains(row.at(11)))
+            expected.append(row);
+    }
+    // The header's order: sort the engine's rows as the list shows them.
+    std::sort(expected.begin(), expected.end(),
+              [&](const QStringList &a, const QStringList &b) { return paths.indexOf(a.at(11)) < paths.indexOf(b.at(11)); });
+    if (!paths.isEmpty())
+        QCOMPARE(h.save(dir.filePath("out.csv"), h.ui().mnuSaveToTextFile1),
+                 FormatDelimited(LanguageDetailColumnCaptions(), expected, QLatin1Char(';')));
+
+    // A new run keeps the filter for its own rows.
+    h.runAllLanguages(dir.filePath("src"));
+    QCOMPARE(h.column(h.window.DetailsList(), 11), paths);
+    QCOMPARE(h.window.DetailsTotalsLabel()->text(), totals);
+}
+
+void TestAllLanguages::copyTakesEverySelectedRow()
+{
+    QTemporaryDir dir;
+    writeMixedTree(dir.filePath("src"));
+    Harness h;
+    h.runAllLanguages(dir.filePath("src"));
+    TSortModelView *list = h.window.DetailsList();
+    h.ui().PageControl1->setCurrentWidget(h.ui().tabTextView);
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->select(list->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QGuiApplication::clipboard()->clear();
+    h.window.CopyRowsAction()->trigger();
+    const QList<QStringList> rows = h.rows();
+    QCOMPARE(QGuiApplication::clipboard()->text(), rows.at(0).join('\t') + '\n' + rows.at(3).join('\t') + '\n');
+
+    // Ctrl+C in the list does the same, not the current cell alone.
+    QGuiApplication::clipboard()->clear();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), rows.at(0).join('\t') + '\n' + rows.at(3).join('\t') + '\n');
 }
 
 QTEST_MAIN(TestAllLanguages)

@@ -1,6 +1,8 @@
 // The main window on a real X server (a private Xvfb started here): a whole run, then a
 // screenshot of each results page into the build folder.
 #include "Gauge.h"
+#include "LanguagesPage.h"
+#include "RunProgress.h"
 #include "StandardHandler.h"
 #include "f_main.h"
 #include "ui_f_main.h"
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -84,6 +87,7 @@ private Q_SLOTS:
     void wholeRunOnScreen();
     void allLanguagesRunOnScreen();
     void runBarOnScreen();
+    void windowKeepsItsLayoutWhole();
 };
 
 void TestMainWindowScreen::wholeRunOnScreen()
@@ -177,14 +181,19 @@ void TestMainWindowScreen::allLanguagesRunOnScreen()
     SetExceptionPresenter({});
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
 
-    const QString out = QStringLiteral(VNTO_SCREENSHOT_DIR);
+    // A second run under a scale factor keeps its pictures apart.
+    const QString out = QStringLiteral(VNTO_SCREENSHOT_DIR)
+        + (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("/scaled") : QString());
+    QDir().mkpath(out);
     window.Form().PageControl1->setCurrentWidget(window.LanguagesView());
     QTest::qWait(200);
     const QPixmap shot = window.screen()->grabWindow(window.winId());
     QVERIFY(shot.save(out + QStringLiteral("/mainwindow-languages.png")));
     // The chart shows its bars: the normal-lines colour of the gauges is on screen inside it.
     QChartView *chart = window.LanguagesView()->chartView();
-    const QImage chartPixels = shot.toImage().copy(QRect(chart->mapTo(&window, QPoint(0, 0)), chart->size()));
+    const qreal ratio = shot.devicePixelRatio();
+    const QImage chartPixels = shot.toImage().copy(
+        QRect(chart->mapTo(&window, QPoint(0, 0)) * ratio, chart->size() * ratio));
     bool normalBar = false;
     for (int y = 0; y < chartPixels.height() && !normalBar; ++y) {
         for (int x = 0; x < chartPixels.width() && !normalBar; ++x)
@@ -195,6 +204,45 @@ void TestMainWindowScreen::allLanguagesRunOnScreen()
     window.Form().PageControl1->setCurrentWidget(window.Form().tabTextView);
     QTest::qWait(100);
     QVERIFY(window.screen()->grabWindow(window.winId()).save(out + QStringLiteral("/mainwindow-languages-details.png")));
+
+    // Every header of both lists is whole at the default size: the style's measure of a
+    // section's caption (with its margins and arrow picture) fits the section.
+    const auto headersFit = [](QHeaderView *header) {
+        for (int column = 0; column < header->count(); ++column) {
+            const QString caption = header->model()->headerData(column, Qt::Horizontal).toString();
+            if (header->sectionSizeHint(column) > header->sectionSize(column))
+                return QStringLiteral("\"%1\" needs %2 px, has %3").arg(caption).arg(header->sectionSizeHint(column))
+                    .arg(header->sectionSize(column));
+        }
+        return QString();
+    };
+    QCOMPARE(headersFit(window.LanguagesView()->list()->header()), QString());
+    QCOMPARE(headersFit(window.DetailsList()->header()), QString());
+    // The Path column takes the rest of the view, however wide the view is made.
+    QHeaderView *details = window.DetailsList()->header();
+    window.resize(1600, window.height());
+    QTRY_COMPARE(details->sectionViewportPosition(details->count() - 1) + details->sectionSize(details->count() - 1),
+                 details->viewport()->width());
+}
+
+// The stop message fits its box at any count, and the smallest window still holds the toolbar
+// and the whole summary.
+void TestMainWindowScreen::windowKeepsItsLayoutWhole()
+{
+    TFrmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.Form().grbSummary->height(), 185);
+    QLabel *time = window.Form().lblTimeStats;
+    time->setText(FormatStoppedRun(8'888'888'888, 12345.67));
+    QVERIFY2(time->heightForWidth(time->width()) <= time->height(), qPrintable(time->text()));
+    QVERIFY(time->geometry().bottom() < window.Form().GroupBox1->height());
+
+    window.resize(400, 300);
+    QTRY_COMPARE(window.size(), window.minimumSize());
+    QCOMPARE(window.Form().MainToolBar->width(), window.centralWidget()->width());
+    QVERIFY(window.Form().MainToolBar->width() >= window.Form().MainToolBar->minimumSizeHint().width());
+    QCOMPARE(window.Form().grbSummary->height(), 185);
 }
 
 // The bar at the bottom during a run, with its status and Stop, saved as mainwindow-running.png:

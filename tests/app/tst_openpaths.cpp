@@ -116,6 +116,7 @@ private Q_SLOTS:
     void rowCommands_data();
     void rowCommands();
     void rowMenuOffersTheCommands();
+    void openingWithoutAHandlerSaysWhy();
 };
 
 void TestOpenPaths::programOptions_data()
@@ -292,9 +293,9 @@ void TestOpenPaths::dropsThatAreRefused_data()
     QTest::newRow("two files") << QList<QUrl>{QUrl::fromLocalFile("@/Proj.dpr"), QUrl::fromLocalFile("@/Unit1.pas")}
                                << QString();
     QTest::newRow("web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.org/Proj.dpr"))} << QString();
-    QTest::newRow("not a project")
-        << QList<QUrl>{QUrl::fromLocalFile("@/Unit1.pas")}
-        << "\"@/Unit1.pas\" is neither a folder nor a Delphi project or package file (.dpr, .dpk).";
+    // Refused at the drop, as a file the window cannot open.
+    QTest::newRow("not a project") << QList<QUrl>{QUrl::fromLocalFile("@/Unit1.pas")} << QString();
+    QTest::newRow("missing") << QList<QUrl>{QUrl::fromLocalFile("@/Gone.dpr")} << QString();
 }
 
 // Only one local file or folder is taken; one the window cannot open gets its message.
@@ -420,7 +421,7 @@ void TestOpenPaths::rowMenuOffersTheCommands()
     QStringList texts;
     for (QAction *action : menu->actions())
         texts.append(action->text());
-    QCOMPARE(texts, (QStringList{"Open", "Open Containing Folder", "Copy Path"}));
+    QCOMPARE(texts, (QStringList{"Open", "Open Containing Folder", "Copy Path", "Copy"}));
     QCOMPARE(list->CurrentRow(), 1);
     menu->close();
 
@@ -432,6 +433,24 @@ void TestOpenPaths::rowMenuOffersTheCommands()
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(list->CurrentRow(), 1);
     menu->close();
+}
+
+// No desktop handler to be had (nothing on the path that could start one): the user is told.
+void TestOpenPaths::openingWithoutAHandlerSaysWhy()
+{
+    ProjectTree tree;
+    Harness h;
+    h.window.OpenPath(tree.path("Proj.dpr"));
+    h.window.DetailsList()->SetCurrentRow(1);
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    h.window.OpenRowFolderAction()->trigger();
+    qputenv("PATH", path);
+    QCOMPARE(h.messages.size(), 1);
+    QVERIFY2(h.messages.first().startsWith(QStringLiteral("No application is set up to open \"%1\"")
+                                               .arg(tree.path("sub"))),
+             qPrintable(h.messages.first()));
 }
 
 QTEST_MAIN(TestOpenPaths)

@@ -113,6 +113,8 @@ private Q_SLOTS:
     void columnsComeAndGoKeepingTheRest();
     void throwingHandlerKeepsRows();
     void cellsAndRoles();
+    void filteredRowsSortWithTheirCurrentRow_data();
+    void filteredRowsSortWithTheirCurrentRow();
 };
 
 void TestSortModelView::ordersAsTheListView_data()
@@ -273,6 +275,38 @@ void TestSortModelView::cellsAndRoles()
     QCOMPARE(*static_cast<QStringList *>(view.RowData(1)), (QStringList{"a", "2", "x", "beyond"}));
     QCOMPARE(view.model()->rowCount(second), 0);
     QCOMPARE(view.model()->headerData(0, Qt::Vertical), QVariant());
+}
+
+void TestSortModelView::filteredRowsSortWithTheirCurrentRow_data()
+{
+    QTest::addColumn<bool>("numericCounts");
+    QTest::newRow("keys") << true;
+    QTest::newRow("text") << false;
+}
+
+// A filtered model holds fewer rows than its source: a sort that moves the current row must
+// still find it by source index (the last source rows lie beyond the filtered count).
+void TestSortModelView::filteredRowsSortWithTheirCurrentRow()
+{
+    QFETCH(bool, numericCounts);
+    TSortModelView view;
+    FillModel(view, {{"x", "9", ""}, {"y", "8", ""}, {"c", "1", ""}, {"a", "3", ""}, {"b", "2", ""}}, numericCounts);
+    view.SetRowFilter([](const TSortRowSource &rows, int source) { return rows.Cells(source).first() < "x"; });
+    QCOMPARE(Shown(view), (Table{{"c", "1", ""}, {"a", "3", ""}, {"b", "2", ""}}));
+    view.SetCurrentRow(2);
+    view.SortColumnClick(1);
+    QCOMPARE(Shown(view), (Table{{"c", "1", ""}, {"b", "2", ""}, {"a", "3", ""}}));
+    QCOMPARE(view.CellText(view.CurrentRow(), 0), QStringLiteral("b"));
+
+    // Rows filled later take the filter; an empty filter gives every row back in the sorted order.
+    view.SetRowSource(std::make_unique<TableRows>(Table{{"y", "8", ""}, {"a", "3", ""}}, numericCounts));
+    QCOMPARE(Shown(view), (Table{{"a", "3", ""}}));
+    view.SetRowFilter({});
+    QCOMPARE(Shown(view), (Table{{"a", "3", ""}, {"y", "8", ""}}));
+
+    view.selectionModel()->select(view.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(view.SelectedRowsText(), QStringLiteral("a\t3\t\ny\t8\t\n"));
 }
 
 QTEST_MAIN(TestSortModelView)

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QGraphicsView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -63,6 +64,7 @@ struct Driver
     void run();
     void answerFolderChooser();
     void captureLanguagesPage(QMainWindow &window);
+    void captureHistoryPage(QMainWindow &window);
     void captureAboutWindow(QMainWindow &window);
 };
 
@@ -195,6 +197,7 @@ void Driver::run()
     }
 
     captureLanguagesPage(*window);
+    captureHistoryPage(*window);
     captureAboutWindow(*window);
 }
 
@@ -220,6 +223,31 @@ void Driver::captureLanguagesPage(QMainWindow &window)
     settle(500);
     capture(window.frameGeometry(), QStringLiteral("languages.png"));
     pages->setCurrentWidget(child<QWidget>(&window, "TabSheet1"));
+}
+
+// The History page of the same run (the sample lies in the project's own work tree), with the
+// commit in the middle of the chart clicked, so the views show it.
+void Driver::captureHistoryPage(QMainWindow &window)
+{
+    auto *pages = child<QTabWidget>(&window, "PageControl1");
+    auto *history = child<QWidget>(&window, "tabHistory");
+    auto *chart = child<QGraphicsView>(&window, "HistoryChart");
+    auto *stop = child<QWidget>(&window, "btnHistoryStop");
+    if (!pages || !history || !chart || !stop)
+        return;
+    pages->setCurrentWidget(history);
+    settle();
+    for (int waited = 0; stop->isVisible() && waited < 600; ++waited)
+        settle(100);
+    settle(500);
+    const QPoint middle = chart->viewport()->rect().center();
+    QTest::mouseMove(chart->viewport(), middle);
+    settle();
+    QTest::mouseClick(chart->viewport(), Qt::LeftButton, {}, middle);
+    settle(1000);
+    QTest::mouseMove(chart->viewport(), middle + QPoint(0, 40));
+    settle();
+    capture(window.frameGeometry(), QStringLiteral("history.png"));
 }
 
 void startDriver()
