@@ -8,8 +8,8 @@
 
 namespace vnto {
 
-enum class Command { Count, Project, FileInfo, Languages, History, Help, Version };
-enum class OutputFormat { Table, Csv, Tsv, Json };
+enum class Command { Count, Project, FileInfo, Languages, History, Diff, Sum, Help, Version };
+enum class OutputFormat { Table, Csv, Tsv, Json, Markdown, Html };
 
 struct Options
 {
@@ -27,12 +27,15 @@ struct Options
     int every = 1;           // --every of `history`
     int jobs = 0;            // -j/--jobs: threads that count; 0 = one per core, 1 = the calling thread alone
     bool jobsGiven = false;
+    bool byFile = false;     // --by-file: the table and markdown forms list each file too
+    QStringList operands;    // OLD and NEW of `diff`, the reports of `sum`
 };
 
 // An all-languages count (or history) rather than one of the five folder commands.
 inline bool AllLanguages(const Options &options)
 {
-    return (options.command == Command::Count || options.command == Command::History)
+    return (options.command == Command::Count || options.command == Command::History
+            || options.command == Command::Diff)
         && (options.language.isEmpty() || options.language == QLatin1String("all"));
 }
 
