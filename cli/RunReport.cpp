@@ -2,6 +2,7 @@
 
 #include "CodeBaseParser.h"
 #include "JsonText.h"
+#include "VntoConfig.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
 #include "o_QZProjectParser.h"
@@ -380,6 +381,11 @@ void WriteJson(const RunReport &report, const ReportSink &sink)
             out += '}';
         }
         out += languages.empty() ? "],\n  " : "\n  ],\n  ";
+    }
+    if (!report.rules.isEmpty()) {
+        AppendField(out, "version", QString::fromLatin1(VntoConfig::Version), true);
+        AppendField(out, "rules", report.rules);
+        out += ",\n  ";
     }
     AppendField(out, "elapsedSeconds", report.elapsedSeconds, true);
     out += "\n}\n";

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <functional>
 
@@ -16,6 +17,7 @@ struct RunReport
     double elapsedSeconds;
     bool projectRun;          // show the project file in the table summary
     bool allLanguages = false; // each document's language and path below the folder, and a summary per language
+    QString rules;             // json: how the lines were counted, so only like reports are summed
 };
 
 // The language table, as `vnto languages` prints it.

@@ -14,6 +14,7 @@
 #include "RevisionParser.h"
 #include "RunReport.h"
 #include "SaveFile.h"
+#include "SumCommand.h"
 #include "TerminalProgress.h"
 #include "VntoConfig.h"
 #include "o_QZProjectParser.h"
@@ -193,7 +194,7 @@ int RunAnalysis(const Options &options)
         parser->SetProgressBar(nullptr);
     }
 
-    return WriteReport(options, RunReport{*parser, elapsed, projectRun, AllLanguages(options)});
+    return WriteReport(options, RunReport{*parser, elapsed, projectRun, AllLanguages(options), CountRules(options)});
 }
 
 int RunHistory(const Options &options)
@@ -291,6 +292,12 @@ int Run(const QByteArrayList &arguments)
             return ExitAnalysisFailed;
         }
     case Command::Sum:
+        try {
+            return WriteOutput(options, SumOutput(options));
+        } catch (const EVntoError &error) {
+            PrintError(error.message());
+            return ExitAnalysisFailed;
+        }
     case Command::Count:
     case Command::Project:
         break;
