@@ -115,7 +115,8 @@ void TestVnto::jsonFormat()
     QJsonParseError error;
     const QJsonObject root = QJsonDocument::fromJson(result.out, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(root.keys(), (QStringList{"documents", "elapsedSeconds", "totals"}));
+    QCOMPARE(root.keys(), (QStringList{"documents", "elapsedSeconds", "rules", "totals", "version"}));
+    QCOMPARE(root.value("rules").toString(), QStringLiteral("marker:delphi"));
     QVERIFY(root.value("elapsedSeconds").toDouble(-1) >= 0);
 
     const QJsonArray documents = root.value("documents").toArray();
