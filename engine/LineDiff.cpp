@@ -3,6 +3,7 @@
 #include "MarkerClassifier.h"
 
 #include <algorithm>
+#include <cstring>
 
 qint64 ChangeCounts::total(LineChange change) const
 {
@@ -47,27 +48,32 @@ std::optional<std::vector<ChangeKind>> LineKinds(const LanguageDefinition &langu
     const QList<TqzLineKind> engineKinds = ClassifyTextLines(language, text);
 
     // The engine's lines end at CR, LF or CR LF; git's at LF alone. Each git line takes the kind
-    // of the engine line it starts.
+    // of the engine line it starts. Without a CR the two splits are the same.
+    const bool hasCr = std::memchr(text.data(), '\r', size_t(text.size())) != nullptr;
     std::vector<qint64> gitStarts;
     qint64 engineLine = 0;
-    if (!text.isEmpty())
-        gitStarts.push_back(0);
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            ++engineLine;
-            if (i + 1 < size && text[i + 1] == '\n')
-                ++i;
-            else
+    if (hasCr) {
+        if (!text.isEmpty())
+            gitStarts.push_back(0);
+        for (qsizetype i = 0; i < size; ++i) {
+            const char c = text[i];
+            if (c == '\r') {
+                ++engineLine;
+                if (i + 1 < size && text[i + 1] == '\n')
+                    ++i;
+                else
+                    continue;
+            } else if (c == '\n') {
+                ++engineLine;
+            } else {
                 continue;
-        } else if (c == '\n') {
-            ++engineLine;
-        } else {
-            continue;
+            }
+            if (i + 1 < size)
+                gitStarts.push_back(engineLine);
         }
-        if (i + 1 < size)
-            gitStarts.push_back(engineLine);
+    } else {
+        engineLine = qint64(std::count(text.begin(), text.end(), '\n'));
     }
     const char last = size > 0 ? text[size - 1] : '\n';
     const qint64 engineLines = engineLine + (last != '\n' && last != '\r' ? 1 : 0);
@@ -77,15 +83,21 @@ std::optional<std::vector<ChangeKind>> LineKinds(const LanguageDefinition &langu
     // The block accounting: an end counts the lines after the latest start up to itself as comment.
     std::vector<ChangeKind> kinds(size_t(engineKinds.size()));
     qint64 blockStart = 0;
+    qint64 filled = 0; // lines before it that an end has made comment already: each is filled once
     for (qint64 i = 0; i < engineKinds.size(); ++i) {
         const TqzLineKind kind = engineKinds[i];
         kinds[size_t(i)] = KindOfLine(kind);
         if (kind == lkBlockCommentStart) {
             blockStart = i;
         } else if (kind == lkBlockCommentEnd) {
-            std::fill(kinds.begin() + blockStart + 1, kinds.begin() + i, ChangeKind::Comment);
+            const qint64 from = std::max(blockStart + 1, filled);
+            if (from < i)
+                std::fill(kinds.begin() + from, kinds.begin() + i, ChangeKind::Comment);
+            filled = i;
         }
     }
+    if (!hasCr)
+        return kinds;
     std::vector<ChangeKind> result(gitStarts.size());
     for (size_t i = 0; i < gitStarts.size(); ++i)
         result[i] = kinds[size_t(gitStarts[i])];

@@ -50,6 +50,7 @@ private slots:
     void changes_data();
     void changes();
     void gitTotalsAreTheDiffsLines();
+    void manyBlockEndsStayLinear();
 };
 
 void TestLineDiff::lineKinds_data()
@@ -62,6 +63,8 @@ void TestLineDiff::lineKinds_data()
     QTest::newRow("no final line end") << QByteArray("int a;\n// c") << "nc";
     // The block accounting: lines inside a block comment are comment, not their own kind.
     QTest::newRow("block comment spans lines") << QByteArray("/* a\nplain\n\n*/\nint x;\n") << "ccccn";
+    QTest::newRow("ends without a start count from the second line") << QByteArray("int a;\nint b;\n*/\nint c;\n*/\n") << "ncccc";
+    QTest::newRow("a start after an end") << QByteArray("*/\nint a;\n/* x\nint b;\n*/\n") << "cnccc";
     QTest::newRow("CR LF ends one line") << QByteArray("int a;\r\n// c\r\n") << "nc";
     // git splits at LF only: a line holding a lone CR takes the kind of its first engine line.
     QTest::newRow("lone CR inside a git line") << QByteArray("// c\rint a;\nint b;\n") << "cn";
@@ -120,6 +123,17 @@ void TestLineDiff::gitTotalsAreTheDiffsLines()
     const ChangeCounts counts = Compare(oldText, newText);
     QCOMPARE(counts.total(LineChange::Same) + counts.gitAdded(), qint64(newText.count('\n')));
     QCOMPARE(counts.total(LineChange::Same) + counts.gitRemoved(), qint64(oldText.count('\n')));
+}
+
+// Each line after a block's start is made comment once, however many ends follow it.
+void TestLineDiff::manyBlockEndsStayLinear()
+{
+    QByteArray text = "/*\n";
+    for (int i = 0; i < 200000; ++i)
+        text += "*/\n";
+    const auto kinds = LineKinds(*FindLanguageDefinition(u"C"), text);
+    QVERIFY(kinds);
+    QCOMPARE(CountUniformChange(*kinds, LineChange::Same).at(LineChange::Same, ChangeKind::Comment), qint64(200001));
 }
 
 QTEST_APPLESS_MAIN(TestLineDiff)
