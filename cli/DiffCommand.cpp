@@ -168,15 +168,18 @@ ReportDocument DiffReportDocument(const DiffReport &report)
     languages.title = QStringLiteral("Languages");
     languages.header = QStringList{QStringLiteral("Language"), QStringLiteral("Files")} << changeCaptions;
     languages.numeric = {false, true, true, true, true, true};
+    // The unchanged lines would dwarf the changes: the chart shows the changes alone.
     ReportChart chart;
-    chart.title = QStringLiteral("Lines by language");
-    chart.series = changeCaptions;
-    chart.values.resize(LineChangeCount);
+    chart.title = QStringLiteral("Changed lines by language");
+    chart.series = changeCaptions.mid(1);
+    chart.values.resize(LineChangeCount - 1);
     for (const LanguageChanges &language : SummarizeChanges(result)) {
         languages.rows << (QStringList{language.language, QString::number(language.files)} << ChangeTotals(language.counts));
+        if (language.counts.gitAdded() + language.counts.gitRemoved() == 0)
+            continue;
         chart.labels << language.language;
-        for (int c = 0; c < LineChangeCount; ++c)
-            chart.values[size_t(c)].push_back(double(language.counts.total(LineChange(c))));
+        for (int c = 1; c < LineChangeCount; ++c)
+            chart.values[size_t(c - 1)].push_back(double(language.counts.total(LineChange(c))));
     }
     document.tables.push_back(languages);
     if (!chart.labels.isEmpty())
