@@ -221,8 +221,13 @@ public:
             newVersion.reset();
         if (!oldVersion && !newVersion)
             return outcome;
+        // The same content in the same language is classified once.
+        const bool unchanged = oldVersion && newVersion && oldVersion->language == newVersion->language
+            && oldVersion->bytes == newVersion->bytes;
         for (std::optional<Version> *version : {&oldVersion, &newVersion}) {
             if (!*version)
+                continue;
+            if (unchanged && version == &newVersion)
                 continue;
             if (GitDiff::IsBinary((*version)->bytes)) {
                 outcome.skipped = SkippedFile{named->relativePath, QStringLiteral("binary")};
@@ -251,8 +256,8 @@ public:
             change.path = pair.newFile->relativePath;
             if (pair.oldFile->relativePath != change.path)
                 change.oldPath = pair.oldFile->relativePath;
-            if (oldVersion->bytes == newVersion->bytes) {
-                change.counts = CountUniformChange(newVersion->kinds, LineChange::Same);
+            if (unchanged) {
+                change.counts = CountUniformChange(oldVersion->kinds, LineChange::Same);
             } else {
                 std::vector<LineHunk> hunks;
                 for (const GitDiff::Hunk &h : GitDiff::DiffTexts(oldVersion->bytes, newVersion->bytes))
@@ -260,7 +265,7 @@ public:
                 change.counts = CountLineChanges(oldVersion->kinds, newVersion->kinds, hunks);
             }
             const bool changed = change.counts.gitAdded() != 0 || change.counts.gitRemoved() != 0
-                || oldVersion->bytes != newVersion->bytes;
+                || !unchanged;
             change.status = pair.renamed ? FileChangeStatus::Renamed
                                          : changed ? FileChangeStatus::Modified : FileChangeStatus::Same;
         }
