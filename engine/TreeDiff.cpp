@@ -294,33 +294,43 @@ private:
 std::vector<Pair> PairFiles(const SideListing &oldSide, const SideListing &newSide,
                             const std::vector<GitDiff::Rename> &renames)
 {
-    QHash<QString, const SideFile *> oldByPath, newByPath;
-    for (const SideFile &file : oldSide.files)
-        oldByPath.insert(file.relativePath, &file);
-    for (const SideFile &file : newSide.files)
-        newByPath.insert(file.relativePath, &file);
+    const auto index = [](const std::vector<SideFile> &files) {
+        QHash<QString, qsizetype> byPath;
+        byPath.reserve(qsizetype(files.size()));
+        for (size_t i = 0; i < files.size(); ++i)
+            byPath.insert(files[i].relativePath, qsizetype(i));
+        return byPath;
+    };
+    const QHash<QString, qsizetype> oldByPath = index(oldSide.files);
+    std::vector<char> oldTaken(oldSide.files.size(), 0), newTaken(newSide.files.size(), 0);
     std::vector<Pair> pairs;
+    pairs.reserve(std::max(oldSide.files.size(), newSide.files.size()));
     // A rename pairs files that are only on one side each.
-    for (const GitDiff::Rename &rename : renames) {
-        const QString from = DecodeFileName(rename.oldPath);
-        const QString to = DecodeFileName(rename.newPath);
-        const SideFile *oldFile = oldByPath.value(from);
-        const SideFile *newFile = newByPath.value(to);
-        if (!oldFile || !newFile || newByPath.contains(from) || oldByPath.contains(to))
-            continue;
-        pairs.push_back({oldFile, newFile, true});
-        oldByPath.remove(from);
-        newByPath.remove(to);
+    if (!renames.empty()) {
+        const QHash<QString, qsizetype> newByPath = index(newSide.files);
+        for (const GitDiff::Rename &rename : renames) {
+            const QString from = DecodeFileName(rename.oldPath);
+            const QString to = DecodeFileName(rename.newPath);
+            const qsizetype o = oldByPath.value(from, -1);
+            const qsizetype n = newByPath.value(to, -1);
+            if (o < 0 || n < 0 || newByPath.contains(from) || oldByPath.contains(to) || oldTaken[size_t(o)] || newTaken[size_t(n)])
+                continue;
+            pairs.push_back({&oldSide.files[size_t(o)], &newSide.files[size_t(n)], true});
+            oldTaken[size_t(o)] = newTaken[size_t(n)] = 1;
+        }
     }
-    for (const SideFile &file : newSide.files) {
-        if (!newByPath.contains(file.relativePath))
+    for (size_t n = 0; n < newSide.files.size(); ++n) {
+        if (newTaken[n])
             continue;
-        pairs.push_back({oldByPath.value(file.relativePath), &file, false});
-        oldByPath.remove(file.relativePath);
+        const qsizetype o = oldByPath.value(newSide.files[n].relativePath, -1);
+        const bool paired = o >= 0 && !oldTaken[size_t(o)];
+        if (paired)
+            oldTaken[size_t(o)] = 1;
+        pairs.push_back({paired ? &oldSide.files[size_t(o)] : nullptr, &newSide.files[n], false});
     }
-    for (const SideFile &file : oldSide.files) {
-        if (oldByPath.contains(file.relativePath))
-            pairs.push_back({&file, nullptr, false});
+    for (size_t o = 0; o < oldSide.files.size(); ++o) {
+        if (!oldTaken[o])
+            pairs.push_back({&oldSide.files[o], nullptr, false});
     }
     return pairs;
 }
@@ -374,15 +384,38 @@ std::vector<LanguageChanges> SummarizeChanges(const TreeDiffResult &result)
 TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const TreeDiffSettings &settings)
 {
     std::unique_ptr<RevisionRepository> repository;
+    if (!oldSide.revision.isEmpty() || !newSide.revision.isEmpty())
+        repository = std::make_unique<RevisionRepository>(oldSide.revision.isEmpty() ? newSide.folder : oldSide.folder);
     const auto list = [&](const DiffSide &side) {
         if (side.revision.isEmpty())
             return ListOnDisk(side.folder, settings);
-        if (!repository)
-            repository = std::make_unique<RevisionRepository>(side.folder);
         return ListAtRevision(*repository, side.folder, side.revision, settings);
     };
-    const SideListing oldListing = list(oldSide);
-    const SideListing newListing = list(newSide);
+    // A side on disk is searched while the other side is listed; two revisions share one handle
+    // and are listed in turn.
+    SideListing oldListing, newListing;
+    if (oldSide.revision.isEmpty() || newSide.revision.isEmpty()) {
+        std::exception_ptr failure;
+        std::thread other([&] {
+            try {
+                oldListing = list(oldSide);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            newListing = list(newSide);
+        } catch (...) {
+            other.join();
+            throw;
+        }
+        other.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        oldListing = list(oldSide);
+        newListing = list(newSide);
+    }
     if (oldListing.atRevision && newListing.atRevision && !oldListing.tree && !newListing.tree)
         throw EVntoError(QStringLiteral("folder \"%1\" exists at neither revision").arg(newSide.folder));
 
