@@ -207,7 +207,8 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             if (side.isEmpty())
                 return Fail(QStringLiteral("empty path or revision"));
         }
-        options.operands = {positional.at(0), positional.at(1)};
+        // OLD, NEW and FOLDER when given: FOLDER belongs to revisions only.
+        options.operands = positional;
         positional = QStringList{positional.size() == 3 ? positional.at(2) : QStringLiteral(".")};
     } else if (command == QLatin1String("sum")) {
         options.command = Command::Sum;

@@ -28,7 +28,7 @@ struct Options
     int jobs = 0;            // -j/--jobs: threads that count; 0 = one per core, 1 = the calling thread alone
     bool jobsGiven = false;
     bool byFile = false;     // --by-file: the table and markdown forms list each file too
-    QStringList operands;    // OLD and NEW of `diff`, the reports of `sum`
+    QStringList operands;    // OLD, NEW (and FOLDER, when given) of `diff`, the reports of `sum`
 };
 
 // An all-languages count (or history) rather than one of the five folder commands.

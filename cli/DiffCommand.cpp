@@ -236,8 +236,12 @@ QByteArray DiffOutput(const Options &options)
     settings.noIgnore = options.noIgnore;
     settings.excludes = options.excludes;
     settings.jobs = options.jobs;
-    const TreeDiffResult result
-        = DiffTrees(DiffSideOf(oldName, options.target), DiffSideOf(newName, options.target), settings);
+    const DiffSide oldSide = DiffSideOf(oldName, options.target);
+    const DiffSide newSide = DiffSideOf(newName, options.target);
+    if (options.operands.size() > 2 && oldSide.revision.isEmpty() && newSide.revision.isEmpty())
+        throw EVntoError(QStringLiteral("FOLDER \"%1\" names the folder of revisions, but \"%2\" and \"%3\" are both folders")
+                             .arg(options.target, oldName, newName));
+    const TreeDiffResult result = DiffTrees(oldSide, newSide, settings);
     return FormatDiff({result, oldName, newName}, options.format, options.byFile);
 }
 

@@ -284,6 +284,7 @@ void TestVntoDiff::failures_data()
     QTest::newRow("folder outside a work tree") << QStringList{"diff", "HEAD~1", "HEAD", "/"} << 1 << "does not lie inside a git work tree";
     QTest::newRow("one side only") << QStringList{"diff", "HEAD"} << 2 << "diff needs OLD and NEW";
     QTest::newRow("too many") << QStringList{"diff", "a", "b", "c", "d"} << 2 << "unexpected argument 'd'";
+    QTest::newRow("FOLDER with two folders") << QStringList{"diff", ".", ".", "."} << 1 << "are both folders";
     QTest::newRow("--rev is count's") << QStringList{"diff", "--rev", "HEAD", "a", "b"} << 2 << "--rev belongs to";
 }
 
