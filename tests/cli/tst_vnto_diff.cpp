@@ -53,6 +53,7 @@ private slots:
     void pairsMatchGitNumstat();
     void foldersMatchRevisions();
     void skippedFilesAreListed();
+    void markdownTablesReadBack_data();
     void markdownTablesReadBack();
     void failures_data();
     void failures();
@@ -152,6 +153,7 @@ void TestVntoDiff::initTestCase()
     QVERIFY(WriteFile(m_repo + "/crlf.c", QByteArray("int a;\0\r\n", 9)));
     QVERIFY(WriteFile(m_repo + "/src/main.c", "/* main\n   file\n#include \"util.h\"\n\nint main() {\n  // return 1;\n  return 0;\n}\n*/\n"));
     QVERIFY(WriteFile(m_repo + "/src/new.cpp", "// new\nint n;\n"));
+    QVERIFY(WriteFile(m_repo + "/src/pipe|name.c", "int p; // |\n"));
     Commit("remove a folder, add");
 }
 
@@ -225,12 +227,27 @@ void TestVntoDiff::skippedFilesAreListed()
         QVERIFY(!value.toObject().value(u"path").toString().startsWith(u"data.c"));
 }
 
-// Each markdown table has one header, an alignment row, and rows of as many cells; its totals
-// are the json's.
+// Each markdown table has one header, an alignment row, and rows of as many cells, an escaped
+// pipe in a name staying in its cell; the totals are the json's.
+void TestVntoDiff::markdownTablesReadBack_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("sections");
+    const QString from = m_commits.value(0), to = m_commits.value(2);
+    QTest::newRow("diff --by-file") << QStringList{"diff", "--by-file", from, to, m_repo}
+                                    << QStringList{"Files", "Languages", "Skipped", "Totals"};
+    QTest::newRow("diff") << QStringList{"diff", from, to, m_repo} << QStringList{"Languages", "Skipped", "Totals"};
+    QTest::newRow("count --by-file") << QStringList{"count", "--by-file", m_repo} << QStringList{"Files", "Languages", "Totals"};
+    QTest::newRow("count, one language") << QStringList{"count", "--lang", "vcpp", m_repo} << QStringList{"Totals"};
+    QTest::newRow("history") << QStringList{"history", m_repo} << QStringList{"Commits"};
+}
+
 void TestVntoDiff::markdownTablesReadBack()
 {
-    const ProcessResult markdown = RunVnto({"diff", "--format", "markdown", "--by-file", m_commits[0], m_commits[2], m_repo});
-    const ProcessResult json = RunVnto({"diff", "--format", "json", m_commits[0], m_commits[2], m_repo});
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, sections);
+    const ProcessResult markdown = RunVnto(arguments + QStringList{"--format", "markdown"});
+    const ProcessResult json = RunVnto(arguments + QStringList{"--format", "json"});
     QCOMPARE(markdown.exitCode, 0);
     QMap<QString, QList<QStringList>> tables;
     QString section;
@@ -257,7 +274,7 @@ void TestVntoDiff::markdownTablesReadBack()
         }
         tables[section] << cells;
     }
-    QCOMPARE(tables.keys(), (QStringList{u"Files"_qs, u"Languages"_qs, u"Skipped"_qs, u"Totals"_qs}));
+    QCOMPARE(tables.keys(), sections);
     for (const QList<QStringList> &rows : std::as_const(tables)) {
         QVERIFY(rows.size() >= 2);
         for (const QString &alignment : rows[1])
@@ -265,14 +282,26 @@ void TestVntoDiff::markdownTablesReadBack()
         for (const QStringList &row : rows)
             QCOMPARE(row.size(), rows[0].size());
     }
-    const QJsonObject totals = QJsonDocument::fromJson(json.out).object().value(u"totals").toObject();
-    const QStringList totalRow = tables[u"Totals"_qs].last();
-    QCOMPARE(totalRow, (QStringList{u"Total"_qs,
-                                    QString::number(totals.value(u"same").toObject().value(u"total").toInteger()),
-                                    QString::number(totals.value(u"modified").toObject().value(u"total").toInteger()),
-                                    QString::number(totals.value(u"added").toObject().value(u"total").toInteger()),
-                                    QString::number(totals.value(u"removed").toObject().value(u"total").toInteger())}));
-    QCOMPARE(tables[u"Files"_qs].size() - 2, QJsonDocument::fromJson(json.out).object().value(u"files").toArray().size());
+    const QJsonObject report = QJsonDocument::fromJson(json.out).object();
+    const QJsonObject totals = report.value(u"totals").toObject();
+    if (arguments.first() == u"diff") {
+        QStringList expected{u"Total"_qs};
+        for (const char *change : {"same", "modified", "added", "removed"})
+            expected << QString::number(totals.value(QLatin1String(change)).toObject().value(u"total").toInteger());
+        QCOMPARE(tables[u"Totals"_qs].last(), expected);
+    } else if (arguments.first() == u"count") {
+        QCOMPARE(tables[u"Totals"_qs].at(tables[u"Totals"_qs].size() - 2).at(1), QString::number(totals.value(u"total").toInteger()));
+    } else {
+        QCOMPARE(tables[u"Commits"_qs].size() - 2, report.value(u"commits").toArray().size());
+    }
+    if (tables.contains(u"Files"_qs)) {
+        const QJsonArray files = report.value(report.contains(u"files") ? u"files" : u"documents").toArray();
+        QCOMPARE(tables[u"Files"_qs].size() - 2, files.size());
+        bool pipeShown = false;
+        for (const QStringList &row : tables[u"Files"_qs])
+            pipeShown = pipeShown || row.join(u'\t').contains(u"pipe|name.c");
+        QVERIFY(pipeShown);
+    }
 }
 
 void TestVntoDiff::failures_data()
