@@ -2,9 +2,9 @@
 
 #include "CodeBaseParser.h"
 #include "JsonText.h"
-#include "VntoConfig.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
+#include "VntoConfig.h"
 #include "o_QZProjectParser.h"
 
 #include <QList>

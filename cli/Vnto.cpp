@@ -297,6 +297,9 @@ int Run(const QByteArrayList &arguments)
         } catch (const EVntoError &error) {
             PrintError(error.message());
             return ExitAnalysisFailed;
+        } catch (const std::exception &error) {
+            PrintError(QString::fromLocal8Bit(error.what()));
+            return ExitAnalysisFailed;
         }
     case Command::Count:
     case Command::Project:
