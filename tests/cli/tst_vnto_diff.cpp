@@ -53,6 +53,7 @@ private slots:
     void pairsMatchGitNumstat();
     void foldersMatchRevisions();
     void skippedFilesAreListed();
+    void sameOutputOnAnyThreads();
     void markdownTablesReadBack_data();
     void markdownTablesReadBack();
     void failures_data();
@@ -225,6 +226,15 @@ void TestVntoDiff::skippedFilesAreListed()
     QCOMPARE(skipped, (QStringList{u"crlf.c:binary"_qs, u"data.c:binary"_qs}));
     for (const QJsonValue &value : report.value(u"files").toArray())
         QVERIFY(!value.toObject().value(u"path").toString().startsWith(u"data.c"));
+}
+
+void TestVntoDiff::sameOutputOnAnyThreads()
+{
+    const QStringList arguments{"diff", "--format", "json", m_commits[0], m_commits[2], m_repo};
+    const ProcessResult one = RunVnto(QStringList{"-j", "1"} + arguments);
+    QCOMPARE(one.exitCode, 0);
+    for (const char *jobs : {"2", "7"})
+        QCOMPARE(RunVnto(QStringList{"-j", QLatin1String(jobs)} + arguments).out, one.out);
 }
 
 // Each markdown table has one header, an alignment row, and rows of as many cells, an escaped
