@@ -335,6 +335,48 @@ std::vector<Pair> PairFiles(const SideListing &oldSide, const SideListing &newSi
     return pairs;
 }
 
+// Each pair counted on the run's threads, each with repository handles of its own.
+std::vector<PairOutcome> CountPairs(const std::vector<Pair> &pairs, const QString &gitDirectory, const TreeDiffSettings &settings)
+{
+    std::vector<PairOutcome> outcomes(pairs.size());
+    if (pairs.empty())
+        return outcomes;
+    const int jobs = settings.jobs > 0 ? settings.jobs : DefaultRevisionJobs();
+    const size_t threads = std::max<size_t>(1, std::min(size_t(jobs), pairs.size()));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    QString error;
+    const auto work = [&] {
+        try {
+            const PairCounter counter(gitDirectory, settings);
+            while (!failed) {
+                const size_t i = next++;
+                if (i >= pairs.size())
+                    break;
+                outcomes[i] = counter.count(pairs[i]);
+            }
+        } catch (const EVntoError &e) {
+            const std::lock_guard lock(errorMutex);
+            if (!failed.exchange(true))
+                error = e.message();
+        }
+    };
+    if (threads == 1) {
+        work();
+    } else {
+        std::vector<std::thread> pool;
+        pool.reserve(threads);
+        for (size_t t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+        for (std::thread &thread : pool)
+            thread.join();
+    }
+    if (failed)
+        throw EVntoError(error);
+    return outcomes;
+}
+
 } // namespace
 
 QString FileChangeStatusName(FileChangeStatus status)
@@ -420,46 +462,46 @@ TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const
         throw EVntoError(QStringLiteral("folder \"%1\" exists at neither revision").arg(newSide.folder));
 
     const QString gitDirectory = repository ? repository->gitDirectory() : QString();
+    // Files on both sides pair by path whatever git's rename detection finds, so they are counted
+    // while it looks for renames among the rest.
     std::vector<GitDiff::Rename> renames;
+    std::exception_ptr renameFailure;
+    std::thread renameSearch;
     if (oldListing.atRevision && newListing.atRevision) {
-        const GitDiff::Repository git(gitDirectory);
-        renames = git.findRenames(oldListing.tree ? &*oldListing.tree : nullptr, newListing.tree ? &*newListing.tree : nullptr);
-    }
-    const std::vector<Pair> pairs = PairFiles(oldListing, newListing, renames);
-
-    std::vector<PairOutcome> outcomes(pairs.size());
-    const int jobs = settings.jobs > 0 ? settings.jobs : DefaultRevisionJobs();
-    const size_t threads = std::max<size_t>(1, std::min(size_t(jobs), pairs.size()));
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex errorMutex;
-    QString error;
-    const auto work = [&] {
-        try {
-            const PairCounter counter(gitDirectory, settings);
-            while (!failed) {
-                const size_t i = next++;
-                if (i >= pairs.size())
-                    break;
-                outcomes[i] = counter.count(pairs[i]);
+        renameSearch = std::thread([&] {
+            try {
+                const GitDiff::Repository git(gitDirectory);
+                renames = git.findRenames(oldListing.tree ? &*oldListing.tree : nullptr, newListing.tree ? &*newListing.tree : nullptr);
+            } catch (...) {
+                renameFailure = std::current_exception();
             }
-        } catch (const EVntoError &e) {
-            const std::lock_guard lock(errorMutex);
-            if (!failed.exchange(true))
-                error = e.message();
-        }
-    };
-    if (threads == 1) {
-        work();
-    } else {
-        std::vector<std::thread> pool;
-        for (size_t t = 0; t < threads; ++t)
-            pool.emplace_back(work);
-        for (std::thread &thread : pool)
-            thread.join();
+        });
     }
-    if (failed)
-        throw EVntoError(error);
+    const auto bothSides = [](const Pair &pair) { return pair.oldFile && pair.newFile && !pair.renamed; };
+    std::vector<Pair> pairs;
+    for (const Pair &pair : PairFiles(oldListing, newListing, {})) {
+        if (bothSides(pair))
+            pairs.push_back(pair);
+    }
+    std::vector<PairOutcome> outcomes;
+    try {
+        outcomes = CountPairs(pairs, gitDirectory, settings);
+    } catch (...) {
+        if (renameSearch.joinable())
+            renameSearch.join();
+        throw;
+    }
+    if (renameSearch.joinable())
+        renameSearch.join();
+    if (renameFailure)
+        std::rethrow_exception(renameFailure);
+    pairs.clear();
+    for (const Pair &pair : PairFiles(oldListing, newListing, renames)) {
+        if (!bothSides(pair))
+            pairs.push_back(pair);
+    }
+    for (PairOutcome &outcome : CountPairs(pairs, gitDirectory, settings))
+        outcomes.push_back(std::move(outcome));
 
     TreeDiffResult result;
     for (PairOutcome &outcome : outcomes) {
