@@ -49,7 +49,7 @@ std::optional<std::vector<ChangeKind>> LineKinds(const LanguageDefinition &langu
 
     // The engine's lines end at CR, LF or CR LF; git's at LF alone. Each git line takes the kind
     // of the engine line it starts. Without a CR the two splits are the same.
-    const bool hasCr = std::memchr(text.data(), '\r', size_t(text.size())) != nullptr;
+    const bool hasCr = !text.isEmpty() && std::memchr(text.data(), '\r', size_t(text.size())) != nullptr;
     std::vector<qint64> gitStarts;
     qint64 engineLine = 0;
     const qsizetype size = text.size();

@@ -44,7 +44,7 @@ struct Owned
 
 bool IsBinary(QByteArrayView bytes)
 {
-    return std::memchr(bytes.data(), 0, size_t(bytes.size())) != nullptr;
+    return !bytes.isEmpty() && std::memchr(bytes.data(), 0, size_t(bytes.size())) != nullptr;
 }
 
 std::vector<Hunk> DiffTexts(QByteArrayView oldText, QByteArrayView newText)
