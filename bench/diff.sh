@@ -13,18 +13,20 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export GIT_CONFIG_NOSYSTEM=1 HOME="$WORK"
 
-# Mean wall seconds of RUNS runs of a command, after one run that warms the page cache.
+# Mean wall and processor seconds (user and system) of RUNS runs of a command, after one run
+# that warms the page cache. On a busy machine the processor time is the steadier figure.
 mean() {
   "$@" >/dev/null
-  local total=0 s
+  local total=0 cpu=0 s u k
   for _ in $(seq "$RUNS"); do
-    s=$( { /usr/bin/time -f '%e' "$@" >/dev/null; } 2>&1 | tail -n 1)
+    read -r s u k < <( { /usr/bin/time -f '%e %U %S' "$@" >/dev/null; } 2>&1 | tail -n 1)
     total=$(python3 -c "print($total + $s)")
+    cpu=$(python3 -c "print($cpu + $u + $k)")
   done
-  python3 -c "print($total / $RUNS)"
+  python3 -c "print($total / $RUNS, $cpu / $RUNS)"
 }
 
-history_s=$(mean "$VNTO" diff --format csv HEAD~100 HEAD "$REPO")
+read -r history_s history_cpu < <(mean "$VNTO" diff --format csv HEAD~100 HEAD "$REPO")
 changed=$(git -C "$REPO" diff --name-only HEAD~100 HEAD | wc -l)
 
 # Two copies; every hundredth file of the second gets a line changed and one added.
@@ -37,13 +39,14 @@ while IFS= read -r -d '' file; do
   printf '// added\n' >>"$file"
   edited=$((edited + 1))
 done < <(find "$WORK/new" -type f -print0 | sort -z | awk 'BEGIN { RS = "\0"; ORS = "\0" } NR % 100 == 0')
-count_s=$(mean "$VNTO" count --format csv "$WORK/old")
-trees_s=$(mean "$VNTO" diff --format csv "$WORK/old" "$WORK/new")
+read -r count_s count_cpu < <(mean "$VNTO" count --format csv "$WORK/old")
+read -r trees_s trees_cpu < <(mean "$VNTO" diff --format csv "$WORK/old" "$WORK/new")
 
-python3 - "$history_s" "$changed" "$count_s" "$trees_s" "$files" "$edited" <<'PY'
+python3 - "$history_s" "$changed" "$count_s" "$trees_s" "$files" "$edited" "$history_cpu" "$count_cpu" "$trees_cpu" <<'PY'
 import sys
 history, changed, count, trees = float(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 files, edited = int(sys.argv[5]), int(sys.argv[6])
+history_cpu, count_cpu, trees_cpu = map(float, sys.argv[7:10])
 ratio = trees / count if count > 0 else float("inf")
 print()
 print("vnto diff HEAD~100 HEAD (%d files changed):   %8.2f s   (target: at most 2 s)    %s"
@@ -51,4 +54,6 @@ print("vnto diff HEAD~100 HEAD (%d files changed):   %8.2f s   (target: at most 
 print("vnto count of a %d-file tree:              %8.2f s" % (files, count))
 print("vnto diff of two copies, %d files changed:   %8.2f s   %.2fx count (target: at most 2x)   %s"
       % (edited, trees, ratio, "met" if ratio <= 2 else "MISSED"))
+print("processor seconds (user + system): diff HEAD~100 HEAD %.2f, count %.2f, diff of the copies %.2f (%.2fx)"
+      % (history_cpu, count_cpu, trees_cpu, trees_cpu / count_cpu if count_cpu > 0 else float("inf")))
 PY
