@@ -29,6 +29,10 @@ std::optional<OutputFormat> ParseFormat(const QString &text)
         return OutputFormat::Tsv;
     if (text == QLatin1String("json"))
         return OutputFormat::Json;
+    if (text == QLatin1String("markdown"))
+        return OutputFormat::Markdown;
+    if (text == QLatin1String("html"))
+        return OutputFormat::Html;
     return std::nullopt;
 }
 
@@ -113,7 +117,8 @@ std::optional<QString> CheckLanguage(Options &options)
 
 bool AllLanguages(const Options &options)
 {
-    return (options.command == Command::Count || options.command == Command::History) && !FindLanguage(options.language);
+    return (options.command == Command::Count || options.command == Command::History || options.command == Command::Diff)
+        && !FindLanguage(options.language);
 }
 
 CodeBaseCounting CountingOf(const Options &options)
@@ -158,6 +163,10 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         }
         if (argument == QLatin1String("--doc-strings-as-comments")) {
             options.docStringsAsComments = true;
+            continue;
+        }
+        if (argument == QLatin1String("--by-file")) {
+            options.byFile = true;
             continue;
         }
 
@@ -220,7 +229,7 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         } else if (name == QLatin1String("--format")) {
             const std::optional<OutputFormat> format = ParseFormat(*value);
             if (!format)
-                return Fail(QStringLiteral("unknown format '%1' (table|csv|tsv|json)").arg(*value));
+                return Fail(QStringLiteral("unknown format '%1' (table|csv|tsv|json|markdown|html)").arg(*value));
             options.format = *format;
             options.formatGiven = true;
         } else {
@@ -256,6 +265,35 @@ ParseResult ParseCommandLine(const QStringList &arguments)
             return Fail(*error);
         if (positional.isEmpty())
             return Fail(QStringLiteral("history needs a FOLDER"));
+    } else if (command == QLatin1String("diff")) {
+        options.command = Command::Diff;
+        if (const std::optional<QString> error = CheckLanguage(options))
+            return Fail(*error);
+        if (!options.rows.empty())
+            return Fail(QStringLiteral("diff compares all languages or one of %1").arg(LanguageKeys()));
+        if (options.noIgnore && !AllLanguages(options))
+            return Fail(QStringLiteral("--no-ignore belongs to a comparison of all languages"));
+        if (positional.size() < 2)
+            return Fail(QStringLiteral("diff needs OLD and NEW (revisions or folders)"));
+        if (positional.size() > 3)
+            return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(3)));
+        for (const QString &side : std::as_const(positional)) {
+            if (side.isEmpty())
+                return Fail(QStringLiteral("empty path or revision"));
+        }
+        // OLD, NEW and FOLDER when given: FOLDER belongs to revisions only.
+        options.operands = positional;
+        positional = QStringList{positional.size() == 3 ? positional.at(2) : QStringLiteral(".")};
+    } else if (command == QLatin1String("sum")) {
+        options.command = Command::Sum;
+        if (positional.isEmpty())
+            return Fail(QStringLiteral("sum needs one or more REPORT.json files"));
+        for (const QString &report : std::as_const(positional)) {
+            if (report.isEmpty())
+                return Fail(QStringLiteral("empty path"));
+        }
+        options.operands = positional;
+        positional = QStringList{positional.first()};
     } else if (command == QLatin1String("project")) {
         options.command = Command::Project;
         if (positional.isEmpty())
@@ -277,22 +315,31 @@ ParseResult ParseCommandLine(const QStringList &arguments)
     } else {
         return Fail(QStringLiteral("unknown command '%1'").arg(command));
     }
-    if (!options.language.isEmpty() && options.command != Command::Count && options.command != Command::History)
-        return Fail(QStringLiteral("--lang belongs to the count and history commands"));
+    if (!options.language.isEmpty() && options.command != Command::Count && options.command != Command::History
+        && options.command != Command::Diff)
+        return Fail(QStringLiteral("--lang belongs to the count, history and diff commands"));
     if (!options.revision.isEmpty() && options.command != Command::Count && options.command != Command::History)
         return Fail(QStringLiteral("--rev belongs to the count and history commands"));
     for (const QString &option : std::as_const(historyOptions)) {
         if (options.command != Command::History)
             return Fail(QStringLiteral("%1 belongs to the history command").arg(option));
     }
-    if ((options.noIgnore || !options.excludes.isEmpty()) && options.command != Command::Count)
-        return Fail(QStringLiteral("--no-ignore and --exclude belong to the count command"));
+    if ((options.noIgnore || !options.excludes.isEmpty()) && options.command != Command::Count
+        && options.command != Command::Diff)
+        return Fail(QStringLiteral("--no-ignore and --exclude belong to the count and diff commands"));
     if (options.jobsGiven && options.command != Command::Count && options.command != Command::Project
-        && options.command != Command::History)
-        return Fail(QStringLiteral("--jobs belongs to the count, project and history commands"));
+        && options.command != Command::History && options.command != Command::Diff)
+        return Fail(QStringLiteral("--jobs belongs to the count, project, history and diff commands"));
     if ((options.rules || options.docStringsAsComments) && options.command != Command::Count
-        && options.command != Command::History && options.command != Command::Project)
-        return Fail(QStringLiteral("--rules and --doc-strings-as-comments belong to the count, project and history commands"));
+        && options.command != Command::History && options.command != Command::Project
+        && options.command != Command::Diff)
+        return Fail(QStringLiteral("--rules and --doc-strings-as-comments belong to the count, project, history and diff commands"));
+    if (options.byFile && options.command != Command::Count && options.command != Command::Diff
+        && options.command != Command::Sum)
+        return Fail(QStringLiteral("--by-file belongs to the count, diff and sum commands"));
+    if ((options.format == OutputFormat::Markdown || options.format == OutputFormat::Html)
+        && options.command == Command::Project)
+        return Fail(QStringLiteral("project writes table, csv, tsv or json"));
     if (positional.size() > 1)
         return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(1)));
     if (positional.first().isEmpty() && options.command != Command::FileInfo
@@ -308,6 +355,8 @@ QString HelpText()
                "Usage: vnto [options] count [--lang all|%1] FOLDER\n"
                "       vnto [options] count --rev REV [--lang all|%1] FOLDER\n"
                "       vnto [options] history [--rev REV] [--max N] [--since DATE] [--every K] FOLDER\n"
+               "       vnto [options] diff [--lang all|%1] OLD NEW [FOLDER]\n"
+               "       vnto [options] sum REPORT.json...\n"
                "       vnto [options] project FILE.dpr|FILE.dpk\n"
                "       vnto [--format table|json] languages\n"
                "       vnto [-o FILE] fileinfo [FILE]   (version information; vnto's own without FILE)\n"
@@ -318,20 +367,25 @@ QString HelpText()
                "ignores when FOLDER is in a work tree.\n"
                "With --rev, count reads FOLDER as committed at REV from git's object database\n"
                "(ignore files do not apply); history counts it at each first-parent commit.\n"
+               "diff compares two versions, each a revision of the work tree holding FOLDER\n"
+               "(default .) or a folder on disk, read as count reads them: every line is same,\n"
+               "modified, added or removed, and normal, comment, mixed or empty in its own file;\n"
+               "between revisions git's rename detection pairs moved files. sum adds up the json\n"
+               "reports of vnto count.\n"
                "\n"
                "Options:\n"
                "  --lang LANGUAGE     count only one language's files, with its file mask (count);\n"
                "                      or names from `vnto languages`, separated by commas: those\n"
-               "                      languages' files (count, history), e.g. --lang rust,go\n"
+               "                      languages' files (count, history, diff), e.g. --lang rust,go\n"
                "  --rules RULES       lexical or marker: how lines are counted; by default lexical for\n"
                "                      a count of all or named languages, marker for the five folder\n"
-               "                      commands and projects (count, project, history)\n"
+               "                      commands and projects (count, project, history, diff)\n"
                "  --doc-strings-as-comments\n"
                "                      lexical rules: documentation strings (Python, Elixir) count as\n"
                "                      comments rather than code\n"
-               "  --no-ignore         count ignored files too (count of all languages)\n"
+               "  --no-ignore         count ignored files too (count or diff of all languages)\n"
                "  --exclude GLOB      leave out more: a .gitignore pattern relative to FOLDER\n"
-               "                      (count; may be repeated)\n"
+               "                      (count, diff; may be repeated)\n"
                "  --rev REV           a revision git accepts: HEAD~3, a tag, a commit id, @{2024-01-31}\n"
                "                      (count: instead of the files on disk; history: from REV, not HEAD)\n"
                "  --max N             history: list at most N commits (default 200)\n"
@@ -341,7 +395,9 @@ QString HelpText()
                "  -j, --jobs N        count on N threads (count, project, history); the default, 0,\n"
                "                      takes one per core, 1 counts on one thread; the output is the\n"
                "                      same at any N\n"
-               "  --format FORMAT     table (default), csv, tsv or json\n"
+               "  --format FORMAT     table (default), csv, tsv, json, markdown or html\n"
+               "                      (markdown and html: count, history, diff and sum)\n"
+               "  --by-file           table and markdown list each file too (count, diff, sum)\n"
                "  -o, --output FILE   write the result to FILE instead of standard output\n"
                "  -h, --help          show this help\n"
                "      --version       show the version\n"

@@ -11,8 +11,8 @@
 
 namespace vnto {
 
-enum class Command { Count, Project, FileInfo, Languages, History, Help, Version };
-enum class OutputFormat { Table, Csv, Tsv, Json };
+enum class Command { Count, Project, FileInfo, Languages, History, Diff, Sum, Help, Version };
+enum class OutputFormat { Table, Csv, Tsv, Json, Markdown, Html };
 
 struct Options
 {
@@ -33,6 +33,8 @@ struct Options
     std::optional<CountingRules> rules; // --rules lexical|marker
     bool docStringsAsComments = false;  // --doc-strings-as-comments
     std::vector<const LanguageDefinition *> rows; // --lang naming table rows: those only
+    bool byFile = false;     // --by-file: the table and markdown forms list each file too
+    QStringList operands;    // OLD, NEW (and FOLDER, when given) of `diff`, the reports of `sum`
 };
 
 // A count (or history) over the language table, all of it or the rows --lang names, rather than

@@ -8,6 +8,7 @@
 #include "LexicalSyntax.h"
 #include "NumberFormat.h"
 #include "ResultsTable.h"
+#include "VntoConfig.h"
 #include "o_QZProjectParser.h"
 
 #include <QList>
@@ -395,7 +396,9 @@ void WriteJson(const RunReport &report, const ReportSink &sink)
     // The folder commands' and projects' outputs stay as they were under their own rules.
     const CountingRules rules = RulesOfRun(parser);
     if (report.allLanguages || rules != CountingRules::Marker) {
-        AppendField(out, "rules", QString::fromLatin1(RulesName(rules)), true);
+        // A sum adds only reports of the same version and rules.
+        AppendField(out, "version", QString::fromLatin1(VntoConfig::Version), true);
+        AppendField(out, "rules", QString::fromLatin1(RulesName(rules)));
         out += ",\n  ";
     }
     AppendField(out, "elapsedSeconds", report.elapsedSeconds, true);

@@ -2,6 +2,8 @@
 
 #include "CodeBaseParser.h"
 #include "CommandLine.h"
+#include "CountReports.h"
+#include "DiffCommand.h"
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "FileInfoRows.h"
@@ -13,6 +15,7 @@
 #include "RevisionParser.h"
 #include "RunReport.h"
 #include "SaveFile.h"
+#include "SumCommand.h"
 #include "TerminalProgress.h"
 #include "VntoConfig.h"
 #include "o_QZProjectParser.h"
@@ -82,6 +85,10 @@ int WriteReport(const Options &options, const RunReport &report)
             return WriteTsv(report, sink);
         case OutputFormat::Json:
             return WriteJson(report, sink);
+        case OutputFormat::Markdown:
+            return sink(FormatMarkdown(CountReportDocument(report, options.target), options.byFile));
+        case OutputFormat::Html:
+            return sink(FormatHtml(CountReportDocument(report, options.target)));
         case OutputFormat::Table:
             break;
         }
@@ -239,6 +246,10 @@ int RunHistory(const Options &options)
         return WriteOutput(options, FormatHistoryDelimited(result.points, QLatin1Char('\t')));
     case OutputFormat::Json:
         return WriteOutput(options, FormatHistoryJson(result.points, rules));
+    case OutputFormat::Markdown:
+        return WriteOutput(options, FormatMarkdown(HistoryReportDocument(result.points, options.target), true));
+    case OutputFormat::Html:
+        return WriteOutput(options, FormatHtml(HistoryReportDocument(result.points, options.target)));
     case OutputFormat::Table:
         break;
     }
@@ -278,6 +289,26 @@ int Run(const QByteArrayList &arguments)
     case Command::History:
         try {
             return RunHistory(options);
+        } catch (const std::exception &error) {
+            PrintError(QString::fromLocal8Bit(error.what()));
+            return ExitAnalysisFailed;
+        }
+    case Command::Diff:
+        try {
+            return WriteOutput(options, DiffOutput(options));
+        } catch (const EVntoError &error) {
+            PrintError(error.message());
+            return ExitAnalysisFailed;
+        } catch (const std::exception &error) {
+            PrintError(QString::fromLocal8Bit(error.what()));
+            return ExitAnalysisFailed;
+        }
+    case Command::Sum:
+        try {
+            return WriteOutput(options, SumOutput(options));
+        } catch (const EVntoError &error) {
+            PrintError(error.message());
+            return ExitAnalysisFailed;
         } catch (const std::exception &error) {
             PrintError(QString::fromLocal8Bit(error.what()));
             return ExitAnalysisFailed;

@@ -78,11 +78,11 @@ void TestCompletion::completes_data()
     QStringList languages{"all"};
     for (const TqzLanguage &language : Languages())
         languages.append(QString::fromLatin1(language.Key));
-    const QStringList formats{"table", "csv", "tsv", "json"};
-    const QStringList options{"--doc-strings-as-comments", "--every", "--exclude", "--format", "--help", "--jobs",
-                              "--lang", "--max", "--no-ignore", "--output", "--rev", "--rules", "--since",
+    const QStringList formats{"table", "csv", "tsv", "json", "markdown", "html"};
+    const QStringList options{"--by-file", "--doc-strings-as-comments", "--every", "--exclude", "--format", "--help",
+                              "--jobs", "--lang", "--max", "--no-ignore", "--output", "--rev", "--rules", "--since",
                               "--version", "-h", "-j", "-o"};
-    const QStringList commands{"count", "fileinfo", "history", "languages", "project"};
+    const QStringList commands{"count", "diff", "fileinfo", "history", "languages", "project", "sum"};
 
     QTest::newRow("commands") << "vnto " << commands;
     QTest::newRow("command prefix") << "vnto pr" << QStringList{"project"};

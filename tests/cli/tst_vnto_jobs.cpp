@@ -217,9 +217,9 @@ void TestVntoJobs::jobsOption_data()
     QTest::newRow("-j without a value") << QStringList{"count", tree, "-j"} << 2
                                         << QByteArray("vnto: option '-j' needs a value; try 'vnto --help'\n");
     QTest::newRow("-j with languages") << QStringList{"-j", "2", "languages"} << 2
-                                       << QByteArray("vnto: --jobs belongs to the count, project and history commands; try 'vnto --help'\n");
+                                       << QByteArray("vnto: --jobs belongs to the count, project, history and diff commands; try 'vnto --help'\n");
     QTest::newRow("-j with fileinfo") << QStringList{"-j", "2", "fileinfo"} << 2
-                                      << QByteArray("vnto: --jobs belongs to the count, project and history commands; try 'vnto --help'\n");
+                                      << QByteArray("vnto: --jobs belongs to the count, project, history and diff commands; try 'vnto --help'\n");
 }
 
 void TestVntoJobs::jobsOption()

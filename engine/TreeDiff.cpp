@@ -1,0 +1,520 @@
+#include "TreeDiff.h"
+
+#include "CodeBaseParser.h"
+#include "Exceptions.h"
+#include "FileSystem.h"
+#include "GitDiff.h"
+#include "IgnoreRules.h"
+#include "FolderCommands.h"
+#include "RevisionParser.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+// A file of one side: on disk (path) or a blob of the repository.
+struct SideFile
+{
+    QString relativePath;
+    const LanguageDefinition *language = nullptr; // null: by its "#!" line
+    QString diskPath;
+    GitObjectId blob{};
+};
+
+struct SideListing
+{
+    std::vector<SideFile> files;
+    std::optional<GitObjectId> tree; // a revision's folder tree (none: it did not exist there)
+    bool atRevision = false;
+};
+
+// Only the folder search of a run, keeping what it found.
+template <class Parser>
+class SearchOnly : public Parser
+{
+public:
+    QStringList search(const QString &folder)
+    {
+        this->SearchFolder(folder, true);
+        QStringList paths;
+        const qsizetype count = this->FFoundFiles.isEmpty() ? this->FClensedProjectFiles.size() : this->FFoundFiles.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString path = this->FFoundFiles.isEmpty() ? this->FClensedProjectFiles.at(i) : this->FFoundFiles.at(i);
+            if (size_t(i) < this->FListedAsFile.size() && !this->FListedAsFile[size_t(i)] && !FileExists(path))
+                continue;
+            paths << path;
+        }
+        return paths;
+    }
+};
+
+qsizetype RootLength(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder.size() : folder.size() + 1;
+}
+
+QString FileName(const QString &relativePath)
+{
+    return relativePath.mid(relativePath.lastIndexOf(u'/') + 1);
+}
+
+SideListing ListOnDisk(const QString &folder, const TreeDiffSettings &settings)
+{
+    if (!DirectoryExists(folder))
+        throw EVntoError(QStringLiteral("folder \"%1\" not found").arg(folder));
+    IgnoreRules::Options ignore;
+    ignore.honourGit = !settings.language && !settings.noIgnore;
+    ignore.excludes = settings.excludes;
+    const IgnoreRules rules(folder, ignore);
+    const auto exclusion = [&rules](QStringView path, bool isFolder) { return rules.isIgnored(path, isFolder); };
+    QStringList paths;
+    if (settings.language) {
+        SearchOnly<TqzProjectParser> parser;
+        ConfigureLanguageParser(parser, *settings.language);
+        if (!rules.ignoresNothing())
+            parser.SetExclusion(exclusion);
+        paths = parser.search(folder);
+    } else {
+        SearchOnly<TqzCodeBaseParser> parser;
+        if (!rules.ignoresNothing())
+            parser.SetExclusion(exclusion);
+        paths = parser.search(folder);
+    }
+    const RevisionRule rule(settings.language);
+    const qsizetype rootLength = RootLength(folder);
+    SideListing listing;
+    listing.files.reserve(size_t(paths.size()));
+    for (const QString &path : std::as_const(paths)) {
+        SideFile file;
+        file.relativePath = path.mid(rootLength);
+        rule.takes(FileName(file.relativePath), file.language);
+        file.diskPath = path;
+        listing.files.push_back(std::move(file));
+    }
+    return listing;
+}
+
+SideListing ListAtRevision(const RevisionRepository &repository, const QString &folder, const QString &revision,
+                           const TreeDiffSettings &settings)
+{
+    SideListing listing;
+    listing.atRevision = true;
+    const RevisionCommit commit = repository.resolveCommit(revision);
+    listing.tree = repository.folderTree(commit.id);
+    if (!listing.tree)
+        return listing;
+    IgnoreRules::Options ignore;
+    ignore.honourGit = false; // a commit holds what was committed
+    ignore.excludes = settings.excludes;
+    const IgnoreRules rules(folder, ignore);
+    const RevisionRule rule(settings.language);
+    const std::function<void(const GitObjectId &, const QString &)> walk = [&](const GitObjectId &id, const QString &prefix) {
+        const RevisionTreeListing tree = ReadRevisionTree(repository, id, rule, true);
+        for (const RevisionTreeListing::File &file : tree.files) {
+            const QString path = prefix + file.name;
+            if (rules.isIgnored(path, false))
+                continue;
+            listing.files.push_back({path, file.key.language, {}, file.key.id});
+        }
+        for (const RevisionTreeListing::Folder &sub : tree.folders) {
+            const QString path = prefix + sub.name;
+            if (!rules.isIgnored(path, true))
+                walk(sub.id, path + u'/');
+        }
+    };
+    walk(*listing.tree, QString());
+    return listing;
+}
+
+QByteArray ReadDiskFile(const QString &path)
+{
+    qint64 size = 0;
+    const int fd = OpenRegularFileForReading(path, &size);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::max<qint64>(size, 0)));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(AbsolutePath(path), QString::fromLocal8Bit(strerror(error))));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, qsizetype(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Two files to compare; either may be missing.
+struct Pair
+{
+    const SideFile *oldFile = nullptr;
+    const SideFile *newFile = nullptr;
+    bool renamed = false;
+};
+
+struct PairOutcome
+{
+    std::optional<FileChange> change;
+    std::optional<SkippedFile> skipped;
+};
+
+// What one side of a pair holds, read and classified.
+struct Version
+{
+    QByteArray bytes;
+    const LanguageDefinition *language = nullptr;
+    std::vector<ChangeKind> kinds;
+};
+
+class PairCounter
+{
+public:
+    PairCounter(const QString &gitDirectory, const TreeDiffSettings &settings)
+        : m_family(RevisionRule(settings.language).family())
+        , m_rules(settings.rules)
+        , m_lexical(settings.lexical)
+    {
+        if (!gitDirectory.isEmpty())
+            m_repository = std::make_unique<GitDiff::Repository>(gitDirectory);
+        if (settings.language)
+            m_languageName = QString::fromLatin1(settings.language->Row);
+    }
+
+    PairOutcome count(const Pair &pair) const
+    {
+        PairOutcome outcome;
+        const SideFile *named = pair.newFile ? pair.newFile : pair.oldFile;
+        std::optional<Version> oldVersion, newVersion;
+        try {
+            if (pair.oldFile)
+                oldVersion = read(*pair.oldFile);
+            if (pair.newFile) {
+                // Unchanged content is read and classified once.
+                if (oldVersion && pair.oldFile->diskPath.isEmpty() && pair.newFile->diskPath.isEmpty()
+                    && pair.oldFile->blob == pair.newFile->blob && pair.oldFile->language == pair.newFile->language)
+                    newVersion = oldVersion;
+                else
+                    newVersion = read(*pair.newFile);
+            }
+        } catch (const EVntoError &error) {
+            outcome.skipped = SkippedFile{named->relativePath, error.message()};
+            return outcome;
+        }
+        // A version in no language the run knows is no file of it (a script without its "#!" line).
+        if (oldVersion && !oldVersion->language)
+            oldVersion.reset();
+        if (newVersion && !newVersion->language)
+            newVersion.reset();
+        if (!oldVersion && !newVersion)
+            return outcome;
+        // The same content in the same language is classified once.
+        const bool unchanged = oldVersion && newVersion && oldVersion->language == newVersion->language
+            && oldVersion->bytes == newVersion->bytes;
+        for (std::optional<Version> *version : {&oldVersion, &newVersion}) {
+            if (!*version)
+                continue;
+            if (unchanged && version == &newVersion)
+                continue;
+            if (GitDiff::IsBinary((*version)->bytes)) {
+                outcome.skipped = SkippedFile{named->relativePath, QStringLiteral("binary")};
+                return outcome;
+            }
+            std::optional<std::vector<ChangeKind>> kinds = LineKinds(*(*version)->language, (*version)->bytes, m_rules, m_lexical);
+            if (!kinds) {
+                outcome.skipped = SkippedFile{named->relativePath, QStringLiteral("invalid UTF-8")};
+                return outcome;
+            }
+            (*version)->kinds = std::move(*kinds);
+        }
+
+        FileChange change;
+        const Version &shown = newVersion ? *newVersion : *oldVersion;
+        change.language = m_languageName.isEmpty() ? QString::fromLatin1(shown.language->name) : m_languageName;
+        if (!oldVersion) {
+            change.path = pair.newFile->relativePath;
+            change.status = FileChangeStatus::Added;
+            change.counts = CountUniformChange(newVersion->kinds, LineChange::Added);
+        } else if (!newVersion) {
+            change.path = pair.oldFile->relativePath;
+            change.status = FileChangeStatus::Removed;
+            change.counts = CountUniformChange(oldVersion->kinds, LineChange::Removed);
+        } else {
+            change.path = pair.newFile->relativePath;
+            if (pair.oldFile->relativePath != change.path)
+                change.oldPath = pair.oldFile->relativePath;
+            if (unchanged) {
+                change.counts = CountUniformChange(oldVersion->kinds, LineChange::Same);
+            } else {
+                std::vector<LineHunk> hunks;
+                for (const GitDiff::Hunk &h : GitDiff::DiffTexts(oldVersion->bytes, newVersion->bytes))
+                    hunks.push_back({h.oldStart, h.oldLines, h.newStart, h.newLines});
+                change.counts = CountLineChanges(oldVersion->kinds, newVersion->kinds, hunks);
+            }
+            const bool changed = change.counts.gitAdded() != 0 || change.counts.gitRemoved() != 0
+                || !unchanged;
+            change.status = pair.renamed ? FileChangeStatus::Renamed
+                                         : changed ? FileChangeStatus::Modified : FileChangeStatus::Same;
+        }
+        outcome.change = std::move(change);
+        return outcome;
+    }
+
+private:
+    Version read(const SideFile &file) const
+    {
+        Version version;
+        version.bytes = file.diskPath.isEmpty() ? m_repository->readBlob(file.blob) : ReadDiskFile(file.diskPath);
+        if (m_family)
+            version.language = &FamilyDefinition(*m_family);
+        else
+            version.language = file.language ? file.language
+                                             : LanguageOfShebang(QByteArrayView(version.bytes).first(std::min<qsizetype>(version.bytes.size(), 256)));
+        return version;
+    }
+
+    std::optional<TqzCommentFamily> m_family;
+    CountingRules m_rules;
+    LexicalOptions m_lexical;
+    QString m_languageName;
+    std::unique_ptr<GitDiff::Repository> m_repository;
+};
+
+std::vector<Pair> PairFiles(const SideListing &oldSide, const SideListing &newSide,
+                            const std::vector<GitDiff::Rename> &renames)
+{
+    const auto index = [](const std::vector<SideFile> &files) {
+        QHash<QString, qsizetype> byPath;
+        byPath.reserve(qsizetype(files.size()));
+        for (size_t i = 0; i < files.size(); ++i)
+            byPath.insert(files[i].relativePath, qsizetype(i));
+        return byPath;
+    };
+    const QHash<QString, qsizetype> oldByPath = index(oldSide.files);
+    std::vector<char> oldTaken(oldSide.files.size(), 0), newTaken(newSide.files.size(), 0);
+    std::vector<Pair> pairs;
+    pairs.reserve(std::max(oldSide.files.size(), newSide.files.size()));
+    // A rename pairs files that are only on one side each.
+    if (!renames.empty()) {
+        const QHash<QString, qsizetype> newByPath = index(newSide.files);
+        for (const GitDiff::Rename &rename : renames) {
+            const QString from = DecodeFileName(rename.oldPath);
+            const QString to = DecodeFileName(rename.newPath);
+            const qsizetype o = oldByPath.value(from, -1);
+            const qsizetype n = newByPath.value(to, -1);
+            if (o < 0 || n < 0 || newByPath.contains(from) || oldByPath.contains(to) || oldTaken[size_t(o)] || newTaken[size_t(n)])
+                continue;
+            pairs.push_back({&oldSide.files[size_t(o)], &newSide.files[size_t(n)], true});
+            oldTaken[size_t(o)] = newTaken[size_t(n)] = 1;
+        }
+    }
+    for (size_t n = 0; n < newSide.files.size(); ++n) {
+        if (newTaken[n])
+            continue;
+        const qsizetype o = oldByPath.value(newSide.files[n].relativePath, -1);
+        const bool paired = o >= 0 && !oldTaken[size_t(o)];
+        if (paired)
+            oldTaken[size_t(o)] = 1;
+        pairs.push_back({paired ? &oldSide.files[size_t(o)] : nullptr, &newSide.files[n], false});
+    }
+    for (size_t o = 0; o < oldSide.files.size(); ++o) {
+        if (!oldTaken[o])
+            pairs.push_back({&oldSide.files[o], nullptr, false});
+    }
+    return pairs;
+}
+
+// Each pair counted on the run's threads, each with repository handles of its own.
+std::vector<PairOutcome> CountPairs(const std::vector<Pair> &pairs, const QString &gitDirectory, const TreeDiffSettings &settings)
+{
+    std::vector<PairOutcome> outcomes(pairs.size());
+    if (pairs.empty())
+        return outcomes;
+    const int jobs = settings.jobs > 0 ? settings.jobs : DefaultRevisionJobs();
+    const size_t threads = std::max<size_t>(1, std::min(size_t(jobs), pairs.size()));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    QString error;
+    const auto work = [&] {
+        try {
+            const PairCounter counter(gitDirectory, settings);
+            while (!failed) {
+                const size_t i = next++;
+                if (i >= pairs.size())
+                    break;
+                outcomes[i] = counter.count(pairs[i]);
+            }
+        } catch (const EVntoError &e) {
+            const std::lock_guard lock(errorMutex);
+            if (!failed.exchange(true))
+                error = e.message();
+        }
+    };
+    if (threads == 1) {
+        work();
+    } else {
+        std::vector<std::thread> pool;
+        pool.reserve(threads);
+        for (size_t t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+        for (std::thread &thread : pool)
+            thread.join();
+    }
+    if (failed)
+        throw EVntoError(error);
+    return outcomes;
+}
+
+} // namespace
+
+QString FileChangeStatusName(FileChangeStatus status)
+{
+    switch (status) {
+    case FileChangeStatus::Same:
+        return QStringLiteral("same");
+    case FileChangeStatus::Modified:
+        return QStringLiteral("modified");
+    case FileChangeStatus::Added:
+        return QStringLiteral("added");
+    case FileChangeStatus::Removed:
+        return QStringLiteral("removed");
+    case FileChangeStatus::Renamed:
+        break;
+    }
+    return QStringLiteral("renamed");
+}
+
+ChangeCounts TotalChanges(const TreeDiffResult &result)
+{
+    ChangeCounts total;
+    for (const FileChange &file : result.files)
+        total += file.counts;
+    return total;
+}
+
+std::vector<LanguageChanges> SummarizeChanges(const TreeDiffResult &result)
+{
+    std::map<QString, LanguageChanges> byName;
+    for (const FileChange &file : result.files) {
+        LanguageChanges &row = byName[file.language];
+        row.language = file.language;
+        ++row.files;
+        row.counts += file.counts;
+    }
+    std::vector<LanguageChanges> rows;
+    for (auto &entry : byName)
+        rows.push_back(std::move(entry.second));
+    const auto changed = [](const ChangeCounts &c) { return c.gitAdded() + c.gitRemoved(); };
+    std::stable_sort(rows.begin(), rows.end(), [&](const LanguageChanges &a, const LanguageChanges &b) {
+        return changed(a.counts) > changed(b.counts);
+    });
+    return rows;
+}
+
+TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const TreeDiffSettings &settings)
+{
+    std::unique_ptr<RevisionRepository> repository;
+    if (!oldSide.revision.isEmpty() || !newSide.revision.isEmpty())
+        repository = std::make_unique<RevisionRepository>(oldSide.revision.isEmpty() ? newSide.folder : oldSide.folder);
+    const auto list = [&](const DiffSide &side) {
+        if (side.revision.isEmpty())
+            return ListOnDisk(side.folder, settings);
+        return ListAtRevision(*repository, side.folder, side.revision, settings);
+    };
+    // A side on disk is searched while the other side is listed; two revisions share one handle
+    // and are listed in turn.
+    SideListing oldListing, newListing;
+    if (oldSide.revision.isEmpty() || newSide.revision.isEmpty()) {
+        std::exception_ptr failure;
+        std::thread other([&] {
+            try {
+                oldListing = list(oldSide);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            newListing = list(newSide);
+        } catch (...) {
+            other.join();
+            throw;
+        }
+        other.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        oldListing = list(oldSide);
+        newListing = list(newSide);
+    }
+    if (oldListing.atRevision && newListing.atRevision && !oldListing.tree && !newListing.tree)
+        throw EVntoError(QStringLiteral("folder \"%1\" exists at neither revision").arg(newSide.folder));
+
+    const QString gitDirectory = repository ? repository->gitDirectory() : QString();
+    // Files on both sides pair by path whatever git's rename detection finds, so they are counted
+    // while it looks for renames among the rest.
+    std::vector<GitDiff::Rename> renames;
+    std::exception_ptr renameFailure;
+    std::thread renameSearch;
+    if (oldListing.atRevision && newListing.atRevision) {
+        renameSearch = std::thread([&] {
+            try {
+                const GitDiff::Repository git(gitDirectory);
+                renames = git.findRenames(oldListing.tree ? &*oldListing.tree : nullptr, newListing.tree ? &*newListing.tree : nullptr);
+            } catch (...) {
+                renameFailure = std::current_exception();
+            }
+        });
+    }
+    const auto bothSides = [](const Pair &pair) { return pair.oldFile && pair.newFile && !pair.renamed; };
+    std::vector<Pair> pairs;
+    for (const Pair &pair : PairFiles(oldListing, newListing, {})) {
+        if (bothSides(pair))
+            pairs.push_back(pair);
+    }
+    std::vector<PairOutcome> outcomes;
+    try {
+        outcomes = CountPairs(pairs, gitDirectory, settings);
+    } catch (...) {
+        if (renameSearch.joinable())
+            renameSearch.join();
+        throw;
+    }
+    if (renameSearch.joinable())
+        renameSearch.join();
+    if (renameFailure)
+        std::rethrow_exception(renameFailure);
+    pairs.clear();
+    for (const Pair &pair : PairFiles(oldListing, newListing, renames)) {
+        if (!bothSides(pair))
+            pairs.push_back(pair);
+    }
+    for (PairOutcome &outcome : CountPairs(pairs, gitDirectory, settings))
+        outcomes.push_back(std::move(outcome));
+
+    TreeDiffResult result;
+    for (PairOutcome &outcome : outcomes) {
+        if (outcome.change)
+            result.files.push_back(std::move(*outcome.change));
+        if (outcome.skipped)
+            result.skipped.push_back(std::move(*outcome.skipped));
+    }
+    std::sort(result.files.begin(), result.files.end(), [](const FileChange &a, const FileChange &b) { return a.path < b.path; });
+    std::sort(result.skipped.begin(), result.skipped.end(), [](const SkippedFile &a, const SkippedFile &b) { return a.path < b.path; });
+    return result;
+}
