@@ -10,17 +10,16 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
-
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <exception>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
