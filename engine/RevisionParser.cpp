@@ -4,15 +4,24 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
+#include "GitObjectCheck.h"
 #include "MarkerClassifier.h"
 
 #include <git2.h>
+#include <git2/sys/odb_backend.h>
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -80,6 +89,132 @@ bool IsSameOrBelow(const QByteArray &path, const QByteArray &folder)
 
 } // namespace
 
+namespace {
+
+// Sits in front of libgit2's own readers and reads loose objects itself, checked: libgit2 1.5
+// writes past its buffer for a header stating too small a size and spins forever on a truncated
+// stream, so a damaged loose object must never reach it. Objects in packs pass on.
+struct CheckedLooseBackend
+{
+    git_odb_backend base; // first: libgit2 hands back this address
+    LooseObjectStore store;
+};
+
+int RefuseObject(const QString &error)
+{
+    git_error_set_str(GIT_ERROR_ODB, error.toUtf8().constData());
+    return GIT_ERROR;
+}
+
+// Nothing may unwind through libgit2's C frames.
+template <typename Read>
+int Guarded(const Read &read)
+{
+    try {
+        return read();
+    } catch (const std::exception &e) {
+        return RefuseObject(QString::fromUtf8(e.what()));
+    }
+}
+
+int CheckedRead(void **data, size_t *size, git_object_t *type, git_odb_backend *backend, const git_oid *oid)
+{
+    return Guarded([&] {
+        auto *self = reinterpret_cast<CheckedLooseBackend *>(backend);
+        char *buffer = nullptr;
+        const LooseObjectBody room = [&](qint64 bytes) -> char * {
+            if (quint64(bytes) >= std::numeric_limits<size_t>::max())
+                return nullptr;
+            buffer = static_cast<char *>(git_odb_backend_data_alloc(backend, size_t(bytes) + 1));
+            return buffer;
+        };
+        LooseObjectHeader header;
+        QString error;
+        switch (self->store.read(ToId(oid), header, room, error)) {
+        case LooseObjectStore::Found::None:
+            return int(GIT_ENOTFOUND);
+        case LooseObjectStore::Found::Damaged:
+            git_odb_backend_data_free(backend, buffer);
+            return RefuseObject(error);
+        case LooseObjectStore::Found::Sound:
+            break;
+        }
+        buffer[header.size] = '\0'; // as libgit2's own reader leaves it
+        *data = buffer;
+        *size = size_t(header.size);
+        *type = git_object_t(int(header.type));
+        return 0;
+    });
+}
+
+int CheckedReadHeader(size_t *size, git_object_t *type, git_odb_backend *backend, const git_oid *oid)
+{
+    return Guarded([&] {
+        auto *self = reinterpret_cast<CheckedLooseBackend *>(backend);
+        LooseObjectHeader header;
+        QString error;
+        switch (self->store.read(ToId(oid), header, {}, error)) {
+        case LooseObjectStore::Found::None:
+            return int(GIT_ENOTFOUND);
+        case LooseObjectStore::Found::Damaged:
+            return RefuseObject(error);
+        case LooseObjectStore::Found::Sound:
+            break;
+        }
+        *size = size_t(header.size);
+        *type = git_object_t(int(header.type));
+        return 0;
+    });
+}
+
+// An abbreviated id: every loose candidate is checked, then libgit2 settles which one it names.
+int CheckedReadPrefix(git_oid *full, void **data, size_t *size, git_object_t *type, git_odb_backend *backend,
+                      const git_oid *prefix, size_t length)
+{
+    if (length >= GIT_OID_HEXSZ) {
+        const int result = CheckedRead(data, size, type, backend, prefix);
+        if (result == 0)
+            git_oid_cpy(full, prefix);
+        return result;
+    }
+    return Guarded([&] {
+        auto *self = reinterpret_cast<CheckedLooseBackend *>(backend);
+        char hex[GIT_OID_HEXSZ + 1];
+        git_oid_tostr(hex, sizeof hex, prefix);
+        QString error;
+        if (self->store.checkPrefix(QByteArrayView(hex, qsizetype(length)), error) == LooseObjectStore::Found::Damaged)
+            return RefuseObject(error);
+        return int(GIT_PASSTHROUGH);
+    });
+}
+
+void FreeCheckedBackend(git_odb_backend *backend)
+{
+    delete reinterpret_cast<CheckedLooseBackend *>(backend);
+}
+
+// Puts the checked reader in front of every other reader of the repository's objects.
+void InstallObjectCheck(git_repository *repository)
+{
+    Odb odb;
+    if (git_repository_odb(&odb.p, repository) != 0)
+        throw EVntoError(QStringLiteral("cannot read the repository's objects: %1").arg(GitErrorText()));
+    auto backend = std::make_unique<CheckedLooseBackend>(CheckedLooseBackend{
+        {}, LooseObjectStore(DecodeFileName(git_repository_commondir(repository)) + QStringLiteral("objects"))});
+    git_odb_init_backend(&backend->base, GIT_ODB_BACKEND_VERSION);
+    backend->base.read = CheckedRead;
+    backend->base.read_header = CheckedReadHeader;
+    backend->base.read_prefix = CheckedReadPrefix;
+    backend->base.free = FreeCheckedBackend;
+    // Above the loose (1) and pack (2) readers: it is asked first.
+    constexpr int Priority = 1000;
+    if (git_odb_add_backend(odb.p, &backend->base, Priority) != 0)
+        throw EVntoError(QStringLiteral("cannot read the repository's objects: %1").arg(GitErrorText()));
+    backend.release(); // the object database frees it
+}
+
+} // namespace
+
 QString RevisionCommit::hexId() const
 {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(id.data()), qsizetype(id.size())).toHex());
@@ -113,16 +248,58 @@ RevisionRepository::~RevisionRepository()
     git_repository_free(m_repository);
 }
 
+git_repository *RevisionRepository::handle() const
+{
+    if (!m_objectsChecked) {
+        InstallObjectCheck(m_repository);
+        m_objectsChecked = true;
+    }
+    return m_repository;
+}
+
 QString RevisionRepository::gitDirectory() const
 {
     return DecodeFileName(git_repository_path(m_repository));
 }
 
+namespace {
+
+using Reference = GitHandle<git_reference, git_reference_free>;
+
+// Why a revision does not resolve: libgit2's reason, or where it gives none, git's.
+QString UnresolvedRevisionText(const QString &revision)
+{
+    if (const git_error *error = git_error_last(); error && error->message)
+        return QString::fromUtf8(error->message);
+    // libgit2 finds no earlier branch in HEAD's log without saying so.
+    static const QRegularExpression previousBranch(QStringLiteral("^@\\{-([0-9]+)\\}$"));
+    if (const QRegularExpressionMatch match = previousBranch.match(revision); match.hasMatch()) {
+        const QString n = match.captured(1);
+        return n == u'1' ? QStringLiteral("no branch was checked out before the current one")
+                         : QStringLiteral("fewer than %1 branches were checked out before the current one").arg(n);
+    }
+    return QStringLiteral("it names no object of this repository");
+}
+
+} // namespace
+
 RevisionCommit RevisionRepository::resolveCommit(const QString &revision) const
 {
+    const QByteArray spec = revision.toUtf8();
+    // A reference's own object is read first: libgit2's revparse leaks the reference when the
+    // object it names cannot be read.
+    {
+        Reference reference, direct;
+        Object named;
+        if (!revision.isEmpty() && git_reference_dwim(&reference.p, handle(), spec.constData()) == 0
+            && git_reference_resolve(&direct.p, reference.p) == 0 && git_reference_target(direct.p)
+            && git_object_lookup(&named.p, handle(), git_reference_target(direct.p), GIT_OBJECT_ANY) != 0)
+            throw EVntoError(QStringLiteral("unknown revision '%1': %2").arg(revision, GitErrorText()));
+    }
     Object object;
-    if (revision.isEmpty() || git_revparse_single(&object.p, m_repository, revision.toUtf8().constData()) != 0)
-        throw EVntoError(QStringLiteral("unknown revision '%1': %2").arg(revision, GitErrorText()));
+    git_error_clear();
+    if (revision.isEmpty() || git_revparse_single(&object.p, handle(), spec.constData()) != 0)
+        throw EVntoError(QStringLiteral("unknown revision '%1': %2").arg(revision, UnresolvedRevisionText(revision)));
     Object commit;
     if (git_object_peel(&commit.p, object.p, GIT_OBJECT_COMMIT) != 0)
         throw EVntoError(QStringLiteral("revision '%1' names no commit").arg(revision));
@@ -133,7 +310,7 @@ RevisionCommit RevisionRepository::describeCommit(const GitObjectId &id) const
 {
     const git_oid oid = ToOid(id);
     Commit commit;
-    if (git_commit_lookup(&commit.p, m_repository, &oid) != 0)
+    if (git_commit_lookup(&commit.p, handle(), &oid) != 0)
         throw EVntoError(QStringLiteral("cannot read commit: %1").arg(GitErrorText()));
     RevisionCommit result;
     result.id = id;
@@ -155,7 +332,7 @@ std::optional<GitObjectId> RevisionRepository::folderTree(const GitObjectId &com
 {
     const git_oid oid = ToOid(commitId);
     Commit commit;
-    if (git_commit_lookup(&commit.p, m_repository, &oid) != 0)
+    if (git_commit_lookup(&commit.p, handle(), &oid) != 0)
         throw EVntoError(QStringLiteral("cannot read commit: %1").arg(GitErrorText()));
     if (m_folderPath.isEmpty())
         return ToId(git_commit_tree_id(commit.p));
@@ -173,13 +350,36 @@ std::optional<GitObjectId> RevisionRepository::firstParent(const GitObjectId &co
 {
     const git_oid oid = ToOid(commitId);
     Commit commit;
-    if (git_commit_lookup(&commit.p, m_repository, &oid) != 0)
+    if (git_commit_lookup(&commit.p, handle(), &oid) != 0)
         throw EVntoError(QStringLiteral("cannot read commit: %1").arg(GitErrorText()));
-    // A shallow clone's boundary names a parent it does not hold: the history ends there too.
-    Commit parent;
-    if (git_commit_parentcount(commit.p) == 0 || git_commit_parent(&parent.p, commit.p, 0) != 0)
+    if (git_commit_parentcount(commit.p) == 0)
         return std::nullopt;
-    return ToId(git_commit_id(parent.p));
+    Commit parent;
+    if (git_commit_parent(&parent.p, commit.p, 0) == 0)
+        return ToId(git_commit_id(parent.p));
+    // A shallow clone's boundary names a parent it does not hold: the history ends there. Any
+    // other parent that cannot be read is damage.
+    const QString error = GitErrorText();
+    if (isShallowBoundary(commitId))
+        return std::nullopt;
+    const git_oid *parentId = git_commit_parent_id(commit.p, 0);
+    throw EVntoError(QStringLiteral("cannot read commit %1, the first parent of %2: %3")
+                         .arg(parentId ? QString::fromLatin1(git_oid_tostr_s(parentId)) : QStringLiteral("?"),
+                              QString::fromLatin1(git_oid_tostr_s(&oid)), error));
+}
+
+bool RevisionRepository::isShallowBoundary(const GitObjectId &commit) const
+{
+    // git lists a shallow clone's boundary commits in "shallow", one id a line.
+    QFile shallow(DecodeFileName(git_repository_commondir(m_repository)) + QStringLiteral("shallow"));
+    if (!shallow.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(commit.data()), qsizetype(commit.size())).toHex();
+    while (!shallow.atEnd()) {
+        if (shallow.readLine().trimmed() == hex)
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -222,7 +422,7 @@ RevisionTreeListing ReadRevisionTree(const RevisionRepository &repository, const
         case GIT_FILEMODE_TREE:
             if (raw[0] == '.')
                 continue;
-            listing.folders.push_back({DecodeFileName(raw), ToId(git_tree_entry_id(entry))});
+            listing.folders.push_back({DecodeFileName(raw), ToId(git_tree_entry_id(entry)), qsizetype(std::strlen(raw))});
             if (ordered)
                 folderOrder.emplace_back(NameOrderKey(listing.folders.back().name), QByteArray(raw));
             break;
@@ -263,6 +463,16 @@ RevisionTreeListing ReadRevisionTree(const RevisionRepository &repository, const
     return listing;
 }
 
+void CheckRevisionFolderDepth(qsizetype pathBytes, const QString &folder, const QString &revision)
+{
+    if (pathBytes < PATH_MAX)
+        return;
+    throw EVntoError(QStringLiteral("folder \"%1\" at revision '%2' holds folders nested too deeply: a path below it "
+                                    "passes %3 bytes, deeper than a folder search reaches")
+                         .arg(folder, revision)
+                         .arg(PATH_MAX - 1));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 size_t BlobCountCache::KeyHash::operator()(const Key &key) const noexcept
@@ -289,6 +499,7 @@ public:
             if (git_repository_open(&repository->p, EncodeFileName(gitDirectory).constData()) != 0
                 || git_repository_odb(&odb->p, repository->p) != 0)
                 throw EVntoError(QStringLiteral("cannot open the repository: %1").arg(GitErrorText()));
+            InstallObjectCheck(repository->p);
             m_repositories.push_back(std::move(repository));
             m_odbs.push_back(std::move(odb));
         }
@@ -316,15 +527,18 @@ const BlobCountCache::Counted &BlobCountCache::at(const Key &key) const
 
 namespace {
 
+QString BlobText(const GitObjectId &id)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(id.data()), qsizetype(id.size())).toHex());
+}
+
 // The same bytes a file with this content gives, counted as its document counts a file.
 BlobCountCache::Counted CountBlob(git_odb *odb, const BlobCountCache::Key &key, const RevisionRule &rule)
 {
     const git_oid oid = ToOid(key.id);
     OdbObject object;
     if (git_odb_read(&object.p, odb, &oid) != 0)
-        throw EVntoError(QStringLiteral("cannot read blob %1: %2")
-                             .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(key.id.data()), 20).toHex()),
-                                  GitErrorText()));
+        throw EVntoError(QStringLiteral("cannot read blob %1: %2").arg(BlobText(key.id), GitErrorText()));
     const QByteArrayView bytes(static_cast<const char *>(git_odb_object_data(object.p)),
                                qsizetype(git_odb_object_size(object.p)));
     BlobCountCache::Counted result;
@@ -350,6 +564,41 @@ BlobCountCache::Counted CountBlob(git_odb *odb, const BlobCountCache::Key &key, 
     return result;
 }
 
+// Blob bytes held at once by all workers. A blob is read whole, so a larger one is counted alone:
+// the run's peak stays near that of one thread, whatever the number of workers.
+class ByteBudget
+{
+public:
+    static constexpr qint64 Bytes = qint64(64) << 20;
+
+    // Waits until `bytes` fit beside what is held, or nothing is; false if `cancelled` first.
+    bool take(qint64 bytes, const std::function<bool()> &cancelled)
+    {
+        std::unique_lock lock(m_mutex);
+        while (m_held > 0 && m_held + bytes > Bytes) {
+            if (cancelled())
+                return false;
+            // A stop or another worker's failure raises no signal here: look again shortly.
+            m_freed.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        m_held += bytes;
+        return true;
+    }
+    void give(qint64 bytes)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held -= bytes;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    qint64 m_held = 0;
+};
+
 } // namespace
 
 bool BlobCountCache::countMissing(const std::vector<Key> &keys, const std::atomic<bool> *stop)
@@ -371,20 +620,34 @@ bool BlobCountCache::countMissing(const std::vector<Key> &keys, const std::atomi
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex errorMutex;
-    QString error;
+    std::exception_ptr error;
+    ByteBudget budget;
+    const auto cancelled = [&] { return failed || (stop && *stop); };
     const auto work = [&](size_t worker) {
+        // Whatever a worker throws reaches the caller: nothing may escape a thread.
         try {
-            while (!failed && !(stop && *stop)) {
+            git_odb *odb = m_workers->odb(worker);
+            while (!cancelled()) {
                 const size_t i = next++;
                 if (i >= missing.size())
                     break;
-                results[i] = CountBlob(m_workers->odb(worker), missing[i], m_rule);
+                if (m_beforeCount)
+                    m_beforeCount(missing[i]);
+                const git_oid oid = ToOid(missing[i].id);
+                size_t size = 0;
+                git_object_t type = GIT_OBJECT_INVALID;
+                if (git_odb_read_header(&size, &type, odb, &oid) != 0)
+                    throw EVntoError(QStringLiteral("cannot read blob %1: %2").arg(BlobText(missing[i].id), GitErrorText()));
+                if (!budget.take(qint64(size), cancelled))
+                    break;
+                const auto giveBack = qScopeGuard([&] { budget.give(qint64(size)); });
+                results[i] = CountBlob(odb, missing[i], m_rule);
                 done[i] = 1;
             }
-        } catch (const EVntoError &e) {
+        } catch (...) {
             const std::lock_guard lock(errorMutex);
             if (!failed.exchange(true))
-                error = e.message();
+                error = std::current_exception();
         }
     };
     if (threads == 1) {
@@ -406,8 +669,8 @@ bool BlobCountCache::countMissing(const std::vector<Key> &keys, const std::atomi
             complete = false;
         }
     }
-    if (failed)
-        throw EVntoError(error);
+    if (error)
+        std::rethrow_exception(error);
     return complete;
 }
 
@@ -458,25 +721,52 @@ void TqzRevisionParser::SearchFolder(const QString &AFolder, bool LookInSubFolde
     const TqzExclusion &exclusion = Exclusion();
     QStringList paths;
     std::vector<BlobCountCache::Key> keys;
-    const std::function<void(const GitObjectId &, const QString &)> walk = [&](const GitObjectId &id, const QString &prefix) {
-        const RevisionTreeListing listing = ReadRevisionTree(repository, id, rule, true);
+    // Depth first in the folder search's order, without recursion: a frame per folder still open,
+    // and one path, grown on the way down and cut back on the way up.
+    struct Frame
+    {
+        std::vector<RevisionTreeListing::Folder> folders;
+        size_t next = 0;
+        qsizetype pathLength = 0;
+        qsizetype pathBytes = 0; // encoded, as the system measures it
+    };
+    std::vector<Frame> frames;
+    QString path = root;
+    qsizetype pathBytes = EncodeFileName(root).size();
+    const auto list = [&](const GitObjectId &id) {
+        RevisionTreeListing listing = ReadRevisionTree(repository, id, rule, true);
+        const qsizetype base = path.size();
         for (const RevisionTreeListing::File &file : listing.files) {
-            const QString path = prefix + file.name;
-            if (exclusion && exclusion(QStringView(path).mid(rootLength), false))
-                continue;
-            paths.append(path);
-            keys.push_back(file.key);
-            ProcessMessages();
+            path.append(file.name);
+            if (!exclusion || !exclusion(QStringView(path).mid(rootLength), false)) {
+                paths.append(path);
+                keys.push_back(file.key);
+                ProcessMessages();
+            }
+            path.truncate(base);
         }
-        if (!LookInSubFolders)
-            return;
-        for (const RevisionTreeListing::Folder &folder : listing.folders) {
-            const QString path = prefix + folder.name;
-            if (!exclusion || !exclusion(QStringView(path).mid(rootLength), true))
-                walk(folder.id, path + u'/');
+        if (LookInSubFolders && !listing.folders.empty()) {
+            frames.push_back({std::move(listing.folders), 0, base, pathBytes});
         }
     };
-    walk(*tree, root);
+    list(*tree);
+    while (!frames.empty()) {
+        Frame &frame = frames.back();
+        path.truncate(frame.pathLength);
+        pathBytes = frame.pathBytes;
+        if (frame.next == frame.folders.size()) {
+            frames.pop_back();
+            continue;
+        }
+        const RevisionTreeListing::Folder &folder = frame.folders[frame.next++];
+        path.append(folder.name);
+        if (exclusion && exclusion(QStringView(path).mid(rootLength), true))
+            continue;
+        path.append(u'/');
+        pathBytes += folder.nameBytes + 1;
+        CheckRevisionFolderDepth(pathBytes, AFolder, FRevision);
+        list(GitObjectId(folder.id)); // may grow `frames`: the id is copied first
+    }
 
     BlobCountCache cache(repository, rule, Jobs());
     // Counting the blobs is nearly all of a revision's work: a stop must reach it.

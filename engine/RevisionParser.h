@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -40,7 +41,8 @@ public:
     RevisionRepository(const RevisionRepository &) = delete;
     RevisionRepository &operator=(const RevisionRepository &) = delete;
 
-    git_repository *handle() const { return m_repository; }
+    // The repository with its loose objects checked before libgit2 reads any of them.
+    git_repository *handle() const;
     // Where the repository's own files are, for workers that open handles of their own.
     QString gitDirectory() const;
     // The folder's place in the repository: empty at its root, else "a/b" as git spells it.
@@ -52,12 +54,16 @@ public:
     RevisionCommit describeCommit(const GitObjectId &id) const;
     // The folder's tree at a commit; none when the folder did not exist there.
     std::optional<GitObjectId> folderTree(const GitObjectId &commit) const;
-    // The first parent, or none for a root commit (or a shallow one's missing parent).
+    // The first parent, or none for a root commit or a shallow clone's boundary. Throws
+    // EVntoError when any other parent cannot be read.
     std::optional<GitObjectId> firstParent(const GitObjectId &commit) const;
 
 private:
+    bool isShallowBoundary(const GitObjectId &commit) const;
+
     git_repository *m_repository = nullptr;
     QByteArray m_folderPath;
+    mutable bool m_objectsChecked = false;
 };
 
 // What a revision run counts: every file whose language the table knows (language null),
@@ -106,12 +112,14 @@ public:
     ~BlobCountCache();
 
     // Counts every key not yet known. Returns false when `stop` was raised first; throws
-    // EVntoError when a blob cannot be read.
+    // EVntoError when a blob cannot be read, and whatever else a worker threw.
     bool countMissing(const std::vector<Key> &keys, const std::atomic<bool> *stop = nullptr);
     // Known keys only.
     const Counted &at(const Key &key) const;
     bool contains(const Key &key) const { return m_counts.count(key) != 0; }
     int jobs() const { return m_jobs; }
+    // Called on the worker before each blob is read; a test's way to make a worker fail.
+    void setBeforeCount(std::function<void(const Key &)> hook) { m_beforeCount = std::move(hook); }
 
     struct KeyHash
     {
@@ -126,6 +134,7 @@ private:
     std::unordered_map<Key, Counted, KeyHash> m_counts;
     std::unique_ptr<Workers> m_workers;
     size_t m_workerCount = 0;
+    std::function<void(const Key &)> m_beforeCount;
 };
 
 // One tree's entries as a folder run sees them: counted-file candidates and the subfolders to
@@ -141,6 +150,7 @@ struct RevisionTreeListing
     {
         QString name;
         GitObjectId id;
+        qsizetype nameBytes = 0; // the name's length as git stores it
     };
     std::vector<File> files;
     std::vector<Folder> folders;
@@ -149,6 +159,11 @@ struct RevisionTreeListing
 // tree cannot be read.
 RevisionTreeListing ReadRevisionTree(const RevisionRepository &repository, const GitObjectId &tree,
                                      const RevisionRule &rule, bool ordered);
+
+// The folder search lists a folder only while its path, "/" included, stays within the system's
+// limit; a tree nested deeper than that is refused. Throws EVntoError naming `folder` when
+// `pathBytes` (the encoded folder path with its "/") passes it.
+void CheckRevisionFolderDepth(qsizetype pathBytes, const QString &folder, const QString &revision);
 
 // Worker threads when none are asked for: one per core.
 int DefaultRevisionJobs();

@@ -2,7 +2,9 @@
 // counting the same revision checked out, and against git's own listing of commits.
 #include "../hardening/SpecialFiles.h"
 #include "ProcessRun.h"
+#include "RevisionParser.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +12,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <climits>
+#include <stdexcept>
 
 namespace {
 
@@ -66,10 +71,22 @@ private slots:
     void outputIsTheSameOnOneThread();
     void failures_data();
     void failures();
+    void damagedLooseObjectsAreRefused_data();
+    void damagedLooseObjectsAreRefused();
+    void deepTreesAreWalkedToTheSearchLimit_data();
+    void deepTreesAreWalkedToTheSearchLimit();
+    void historyEndsQuietlyOnlyAtAShallowBoundary_data();
+    void historyEndsQuietlyOnlyAtAShallowBoundary();
+    void noPreviousBranchIsSaid();
+    void largeBlobsCountTheSameOnTwoThreads();
+    void blobWorkerExceptionsReachTheCaller();
 
 private:
     Result Git(const QStringList &arguments, const QString &folder = {});
     QStringList FirstParents(const QStringList &options);
+    // A new repository under `name`: a.c, sub/b.c and x.py, then `commits` - 1 more changes of a.c.
+    QString SmallRepository(const QString &name, int commits);
+    QString WriteObject(const QString &repository, const QByteArray &type, const QByteArray &body);
 
     QTemporaryDir m_dir;
     QString m_git;
@@ -386,6 +403,256 @@ void TestVntoRevision::failures()
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY(result.out.isEmpty());
     QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
+}
+
+QString TestVntoRevision::SmallRepository(const QString &name, int commits)
+{
+    const QString repository = m_dir.filePath(name);
+    if (!WriteFile(repository + "/a.c", "int a; // 0\n") || !WriteFile(repository + "/sub/b.c", "/* b */\nint b;\n")
+        || !WriteFile(repository + "/x.py", "x = 1\n") || Git({"init", "-q", "-b", "main"}, repository).exitCode != 0
+        || Git({"add", "."}, repository).exitCode != 0 || Git({"commit", "-qm", "0"}, repository).exitCode != 0)
+        return {};
+    for (int i = 1; i < commits; ++i) {
+        if (!WriteFile(repository + "/a.c", "int a; // " + QByteArray::number(i) + "\n")
+            || Git({"commit", "-qam", QString::number(i)}, repository).exitCode != 0)
+            return {};
+    }
+    return repository;
+}
+
+// Writes a loose object as git does (zlib over "<type> <size>\0<body>"); returns its id.
+QString TestVntoRevision::WriteObject(const QString &repository, const QByteArray &type, const QByteArray &body)
+{
+    const QByteArray text = type + ' ' + QByteArray::number(body.size()) + '\0' + body;
+    const QString id = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
+    // qCompress puts the length in front of a zlib stream.
+    const QString path = repository + "/.git/objects/" + id.left(2) + u'/' + id.mid(2);
+    if (!QFileInfo::exists(path) && !WriteFile(path, qCompress(text).mid(4)))
+        return {};
+    return id;
+}
+
+void TestVntoRevision::damagedLooseObjectsAreRefused_data()
+{
+    QTest::addColumn<QString>("object");  // which object of HEAD: a blob, a tree or the commit
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("command");
+    for (const char *object : {"HEAD:a.c", "HEAD:sub", "HEAD"}) {
+        for (const char *damage : {"size stated too small", "truncated", "bytes after the end", "not zlib"}) {
+            for (const char *command : {"count", "history"})
+                QTest::addRow("%s %s %s", object, damage, command) << object << damage << command;
+        }
+    }
+}
+
+// libgit2 writes past its buffer when a loose object states too small a size and spins forever
+// on a truncated one: each must be refused, naming the object, as git refuses it.
+void TestVntoRevision::damagedLooseObjectsAreRefused()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, damage);
+    QFETCH(QString, command);
+    const QString repository = SmallRepository(QStringLiteral("damaged-%1").arg(QString::number(qHash(QString(QTest::currentDataTag())))), 1);
+    QVERIFY(!repository.isEmpty());
+    const QString id = QString::fromLatin1(Git({"rev-parse", object}, repository).out.trimmed());
+    const QString path = repository + "/.git/objects/" + id.left(2) + u'/' + id.mid(2);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray compressed = file.readAll();
+    file.close();
+    const QByteArray type = Git({"cat-file", "-t", id}, repository).out.trimmed();
+    const QByteArray body = Git({"cat-file", type, id}, repository).out;
+    const QByteArray whole = type + ' ' + QByteArray::number(body.size()) + '\0' + body;
+    QByteArray damaged;
+    if (damage == u"size stated too small")
+        damaged = qCompress(type + ' ' + QByteArray::number(body.size() / 2) + '\0' + body).mid(4);
+    else if (damage == u"truncated")
+        damaged = compressed.left(10);
+    else if (damage == u"bytes after the end")
+        damaged = qCompress(whole).mid(4) + "more";
+    else
+        damaged = whole;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(WriteFile(path, damaged));
+    // git's own check, the authority, finds the object damaged too.
+    QVERIFY(Git({"fsck", "--no-dangling"}, repository).exitCode != 0);
+
+    const QStringList arguments = command == u"count" ? QStringList{"count", "--rev", "HEAD", repository}
+                                                      : QStringList{"history", repository};
+    const Result result = RunVnto(arguments);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(result.out.isEmpty());
+    const QString error = QString::fromUtf8(result.err);
+    QVERIFY2(error.contains(u"loose object " + id) && error.contains(u"is damaged"), result.err.constData());
+}
+
+void TestVntoRevision::deepTreesAreWalkedToTheSearchLimit_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("beyond"); // levels past the deepest the folder search lists; <= 0 within
+    for (const char *command : {"count", "history"}) {
+        QTest::addRow("%s at the limit", command) << command << 0;
+        QTest::addRow("%s one past the limit", command) << command << 1;
+        QTest::addRow("%s 50,000 levels", command) << command << 50000;
+    }
+}
+
+// Trees nested deeper than a folder search reaches: the walk and the sum recursed once per
+// level (a crash at 50,000) and copied the path at each (memory by the square of the depth).
+void TestVntoRevision::deepTreesAreWalkedToTheSearchLimit()
+{
+    QFETCH(QString, command);
+    QFETCH(int, beyond);
+    // Folders named "d": a folder N levels down is listed while its path and "/" stay under
+    // PATH_MAX. One repository serves both commands.
+    const QString repository = m_dir.filePath(QStringLiteral("deep-%1").arg(beyond));
+    const int limit = int((PATH_MAX - 1 - QFile::encodeName(repository + u'/').size()) / 2);
+    const int depth = beyond > 1 ? beyond : limit + beyond;
+    if (!QFileInfo::exists(repository)) {
+        QCOMPARE(SmallRepository(QFileInfo(repository).fileName(), 1), repository);
+        const QString blob = WriteObject(repository, "blob", "int deepest; // x\n");
+        QString tree = WriteObject(repository, "tree", QByteArray("100644 x.c") + '\0' + QByteArray::fromHex(blob.toLatin1()));
+        for (int level = 0; level < depth && !tree.isEmpty(); ++level)
+            tree = WriteObject(repository, "tree", QByteArray("40000 d") + '\0' + QByteArray::fromHex(tree.toLatin1()));
+        QVERIFY(!tree.isEmpty());
+        const QString commit = WriteObject(repository, "commit",
+                                           "tree " + tree.toLatin1() + "\nauthor t <t@x> 1 +0000\ncommitter t <t@x> 1 +0000\n\ndeep\n");
+        QCOMPARE(Git({"update-ref", "refs/heads/main", commit}, repository).exitCode, 0);
+    }
+
+    const QStringList arguments = command == u"count" ? QStringList{"count", "--rev", "HEAD", "--format", "json", repository}
+                                                      : QStringList{"history", "--format", "json", repository};
+    const Result result = RunVnto(arguments);
+    if (beyond > 0) {
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(QString::fromUtf8(result.err).contains(u"nested too deeply"), result.err.constData());
+        return;
+    }
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QJsonObject report = QJsonDocument::fromJson(result.out).object();
+    if (command == u"count") {
+        const QJsonArray documents = report.value(u"documents").toArray();
+        QCOMPARE(documents.size(), 1);
+        QCOMPARE(documents.at(0).toObject().value(u"path").toString(),
+                 repository + QStringLiteral("/d").repeated(depth) + QStringLiteral("/x.c"));
+    } else {
+        const QJsonObject point = report.value(u"commits").toArray().at(0).toObject();
+        QCOMPARE(point.value(u"files").toInteger(), 1);
+        QCOMPARE(point.value(u"total").toInteger(), 1);
+    }
+}
+
+void TestVntoRevision::historyEndsQuietlyOnlyAtAShallowBoundary_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("shallow clone") << "shallow clone" << 0 << QString();
+    QTest::newRow("parent object deleted") << "parent object deleted" << 1 << "the first parent of";
+    QTest::newRow("parent unparsable") << "parent unparsable" << 1 << "the first parent of";
+    QTest::newRow("committer time out of range") << "committer time out of range" << 1 << "committer time out of range";
+}
+
+// Any parent that cannot be read was taken for a shallow clone's boundary: the history ended
+// early and said nothing. Only the commits git lists as shallow end it quietly.
+void TestVntoRevision::historyEndsQuietlyOnlyAtAShallowBoundary()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const QString name = QStringLiteral("parents-%1").arg(QString::number(qHash(kind)));
+    QString repository = SmallRepository(name, 4);
+    QVERIFY(!repository.isEmpty());
+    const QByteArray parent = Git({"rev-parse", "HEAD~1"}, repository).out.trimmed();
+    const QByteArray tree = Git({"rev-parse", "HEAD^{tree}"}, repository).out.trimmed();
+    const auto commitOnTop = [&](const QByteArray &committer) {
+        // The crafted commit is the parent of a sound one, as the walk meets it.
+        const QString bad = WriteObject(repository, "commit", "tree " + tree + "\nparent " + parent + "\nauthor t <t@x> 1 +0000\ncommitter "
+                                                                  + committer + "\n\nbad\n");
+        const QString top = WriteObject(repository, "commit", "tree " + tree + "\nparent " + bad.toLatin1()
+                                                                  + "\nauthor t <t@x> 1 +0000\ncommitter t <t@x> 2 +0000\n\ntop\n");
+        return Git({"update-ref", "refs/heads/main", top}, repository).exitCode == 0;
+    };
+    if (kind == u"shallow clone") {
+        const QString clone = m_dir.filePath(name + "-clone");
+        QCOMPARE(Git({"clone", "-q", "--depth", "2", "file://" + repository, clone}, m_dir.path()).exitCode, 0);
+        repository = clone;
+    } else if (kind == u"parent object deleted") {
+        QVERIFY(QFile::remove(repository + "/.git/objects/" + parent.left(2) + u'/' + parent.mid(2)));
+    } else if (kind == u"parent unparsable") {
+        QVERIFY(commitOnTop("t <t@x> 99999999999999999999 +0000"));
+    } else {
+        QVERIFY(commitOnTop("t <t@x> 9000000000000000000 +0000"));
+    }
+    const Result result = RunVnto({"history", "--format", "json", repository});
+    QCOMPARE(result.exitCode, exitCode);
+    if (exitCode != 0) {
+        QVERIFY(result.out.isEmpty());
+        QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
+        return;
+    }
+    // The clone's commits as git lists them, and no more.
+    QStringList listed;
+    for (const QJsonValue &value : QJsonDocument::fromJson(result.out).object().value(u"commits").toArray())
+        listed << value.toObject().value(u"commit").toString();
+    const QStringList expected = QString::fromLatin1(Git({"rev-list", "--first-parent", "HEAD"}, repository).out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(expected.size(), 2);
+    QCOMPARE(listed, expected);
+}
+
+void TestVntoRevision::noPreviousBranchIsSaid()
+{
+    const QString repository = SmallRepository(QStringLiteral("no-previous"), 1);
+    QVERIFY(!repository.isEmpty());
+    QVERIFY(Git({"rev-parse", "--verify", "-q", "@{-1}"}, repository).exitCode != 0);
+    const Result result = RunVnto({"count", "--rev", "@{-1}", repository});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, QByteArray("vnto: unknown revision '@{-1}': no branch was checked out before the current one\n"));
+}
+
+// Blobs larger than the bytes workers may hold at once are counted one at a time: the counts are
+// those of one thread.
+void TestVntoRevision::largeBlobsCountTheSameOnTwoThreads()
+{
+    const QString repository = SmallRepository(QStringLiteral("large-blobs"), 1);
+    QVERIFY(!repository.isEmpty());
+    const QByteArray lines = QByteArray("int x; /* a */\n\n// b\n").repeated(2 << 20);
+    QVERIFY(WriteFile(repository + "/big1.c", lines));
+    QVERIFY(WriteFile(repository + "/big2.c", lines + "int tail;\n"));
+    QCOMPARE(Git({"add", "."}, repository).exitCode, 0);
+    QCOMPARE(Git({"commit", "-qm", "large"}, repository).exitCode, 0);
+    const Result one = RunVnto({"count", "--rev", "HEAD", "-j", "1", "--format", "json", repository});
+    QVERIFY2(one.exitCode == 0, one.err.constData());
+    const Result two = RunVnto({"count", "--rev", "HEAD", "-j", "2", "--format", "json", repository});
+    QVERIFY2(two.exitCode == 0, two.err.constData());
+    QCOMPARE(Comparable(two.out, repository), Comparable(one.out, repository));
+    QCOMPARE(QJsonDocument::fromJson(one.out).object().value(u"totals").toObject().value(u"total").toInteger(),
+             2 * 3 * (2 << 20) + 1 + 4);
+}
+
+// Only the program's own errors were carried out of a worker; any other exception ended the
+// program.
+void TestVntoRevision::blobWorkerExceptionsReachTheCaller()
+{
+    const RevisionRepository repository(m_repo);
+    const RevisionRule rule;
+    const RevisionCommit head = repository.resolveCommit(QStringLiteral("HEAD"));
+    const RevisionTreeListing listing = ReadRevisionTree(repository, *repository.folderTree(head.id), rule, false);
+    std::vector<BlobCountCache::Key> keys;
+    for (const RevisionTreeListing::File &file : listing.files)
+        keys.push_back(file.key);
+    QVERIFY(keys.size() >= 2);
+    BlobCountCache cache(repository, rule, 2);
+    cache.setBeforeCount([&keys](const BlobCountCache::Key &key) {
+        if (key == keys.back())
+            throw std::runtime_error("injected");
+    });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, cache.countMissing(keys));
+    // The failed call leaves nothing half-known: a later one counts every key.
+    cache.setBeforeCount({});
+    QVERIFY(cache.countMissing(keys));
+    for (const BlobCountCache::Key &key : keys)
+        QVERIFY(cache.contains(key));
 }
 
 QTEST_GUILESS_MAIN(TestVntoRevision)

@@ -1,0 +1,307 @@
+#include "GitObjectCheck.h"
+
+#include "FileSystem.h"
+
+#include <QFile>
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Deflate expands nothing by more than 1032 to 1: a stated size beyond that is a lie we need not
+// make room for.
+constexpr qint64 MaxInflateRatio = 1032;
+// "commit " and 19 digits fit with room to spare; git's own headers are never longer.
+constexpr int HeaderRoom = 32;
+// libgit2 follows alternates this deep.
+constexpr int MaxAlternateDepth = 5;
+
+bool ParseHeader(const char *text, LooseObjectHeader &header)
+{
+    static const struct
+    {
+        const char *name;
+        GitObjectType type;
+    } types[] = {{"commit", GitObjectType::Commit}, {"tree", GitObjectType::Tree},
+                 {"blob", GitObjectType::Blob},     {"tag", GitObjectType::Tag}};
+    const char *space = std::strchr(text, ' ');
+    if (!space)
+        return false;
+    const QByteArrayView name(text, space - text);
+    bool known = false;
+    for (const auto &t : types) {
+        if (name == QByteArrayView(t.name)) {
+            header.type = t.type;
+            known = true;
+        }
+    }
+    if (!known)
+        return false;
+    // Canonical decimal as git reads it: digits only, no leading zero, within 63 bits.
+    const char *p = space + 1;
+    if (*p < '0' || *p > '9' || (*p == '0' && p[1] != '\0'))
+        return false;
+    qint64 size = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9' || size > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return false;
+        size = size * 10 + (*p - '0');
+    }
+    header.size = size;
+    return true;
+}
+
+class Inflater
+{
+public:
+    Inflater(const LooseObjectSource &source) : m_source(source) { m_ok = inflateInit(&m_z) == Z_OK; }
+    ~Inflater() { inflateEnd(&m_z); }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    bool started() const { return m_ok; }
+
+    // Inflates into [out, out + room) until it is full or the stream ends. Returns an error text,
+    // or empty with `produced` and `ended` set.
+    QString inflateInto(char *out, qint64 room, qint64 &produced, bool &ended)
+    {
+        produced = 0;
+        ended = false;
+        while (produced < room) {
+            if (m_z.avail_in == 0 && !m_inputEnded) {
+                const qint64 n = m_source(m_input, sizeof m_input);
+                if (n < 0)
+                    return QStringLiteral("it cannot be read");
+                m_inputEnded = n == 0;
+                m_z.next_in = reinterpret_cast<Bytef *>(m_input);
+                m_z.avail_in = uInt(n);
+            }
+            const uInt chunk = uInt(std::min<qint64>(room - produced, 1 << 30));
+            m_z.next_out = reinterpret_cast<Bytef *>(out + produced);
+            m_z.avail_out = chunk;
+            const uLong inBefore = m_z.avail_in;
+            const int status = inflate(&m_z, Z_NO_FLUSH);
+            const uInt made = chunk - m_z.avail_out;
+            produced += made;
+            if (status == Z_STREAM_END) {
+                ended = true;
+                return {};
+            }
+            if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_STREAM_ERROR)
+                return QStringLiteral("its compressed data is corrupt (%1)")
+                    .arg(QString::fromLatin1(m_z.msg ? m_z.msg : "bad zlib stream"));
+            if (status == Z_MEM_ERROR)
+                return QStringLiteral("it cannot be inflated: out of memory");
+            // No progress and nothing more to read: the stream stops short of its end.
+            if (made == 0 && m_z.avail_in == inBefore && m_inputEnded)
+                return QStringLiteral("it is truncated");
+        }
+        return {};
+    }
+
+    // Whether any compressed byte is left after the stream's end.
+    bool bytesFollow()
+    {
+        if (m_z.avail_in > 0)
+            return true;
+        char probe[1];
+        return !m_inputEnded && m_source(probe, 1) != 0;
+    }
+
+private:
+    const LooseObjectSource &m_source;
+    z_stream m_z{};
+    bool m_ok = false;
+    bool m_inputEnded = false;
+    char m_input[64 * 1024];
+};
+
+QString Hex(const LooseObjectStore::Id &id)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(id.data()), qsizetype(id.size())).toHex());
+}
+
+QString ReadOpenFile(int fd, LooseObjectHeader &header, const LooseObjectBody &body)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("it is not a file");
+    const LooseObjectSource source = [fd](char *buffer, qint64 capacity) -> qint64 {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, size_t(capacity));
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    };
+    return ReadLooseObject(source, qint64(st.st_size), header, body);
+}
+
+} // namespace
+
+QString ReadLooseObject(const LooseObjectSource &source, qint64 fileSize, LooseObjectHeader &header,
+                        const LooseObjectBody &body)
+{
+    // Heap-held: the inflater carries its input buffer.
+    const auto z = std::make_unique<Inflater>(source);
+    if (!z->started())
+        return QStringLiteral("it cannot be inflated: out of memory");
+    char text[HeaderRoom + 1] = {};
+    qint64 made = 0;
+    qint64 have = 0;
+    bool ended = false;
+    const char *nul = nullptr;
+    while (!nul) {
+        if (have == HeaderRoom)
+            return QStringLiteral("it has no valid object header");
+        if (QString error = z->inflateInto(text + have, 1, made, ended); !error.isEmpty())
+            return error;
+        have += made;
+        if (made > 0 && text[have - 1] == '\0')
+            nul = text + have - 1;
+        else if (ended)
+            return QStringLiteral("it ends inside its header");
+    }
+    if (!ParseHeader(text, header))
+        return QStringLiteral("it has no valid object header");
+    if (header.size > fileSize * MaxInflateRatio + HeaderRoom)
+        return QStringLiteral("its header states %1 bytes, more than its compressed data can hold").arg(header.size);
+    if (!body)
+        return {};
+    char *out = body(header.size);
+    if (!out)
+        return QStringLiteral("no memory for its %1 bytes").arg(header.size);
+    qint64 filled = 0;
+    if (!ended) {
+        if (QString error = z->inflateInto(out, header.size, filled, ended); !error.isEmpty())
+            return error;
+    }
+    if (filled < header.size)
+        return QStringLiteral("its header states %1 bytes, it holds %2").arg(header.size).arg(filled);
+    if (!ended) {
+        char extra[1];
+        if (QString error = z->inflateInto(extra, 1, made, ended); !error.isEmpty())
+            return error;
+        if (made > 0)
+            return QStringLiteral("its header states %1 bytes, it holds more").arg(header.size);
+    }
+    if (z->bytesFollow())
+        return QStringLiteral("bytes follow the end of its data");
+    return {};
+}
+
+QString ReadLooseObject(QByteArrayView file, LooseObjectHeader &header, const LooseObjectBody &body)
+{
+    qint64 at = 0;
+    const LooseObjectSource source = [&](char *buffer, qint64 capacity) -> qint64 {
+        const qint64 n = std::min(capacity, qint64(file.size()) - at);
+        std::memcpy(buffer, file.data() + at, size_t(n));
+        at += n;
+        return n;
+    };
+    return ReadLooseObject(source, file.size(), header, body);
+}
+
+LooseObjectStore::LooseObjectStore(const QString &objectsFolder)
+{
+    // The folder, then the alternates it names (relative ones from the naming folder), depth first.
+    struct Pending
+    {
+        QByteArray folder;
+        int depth;
+    };
+    std::vector<Pending> pending{{EncodeFileName(objectsFolder), 0}};
+    while (!pending.empty()) {
+        Pending next = std::move(pending.back());
+        pending.pop_back();
+        if (!next.folder.endsWith('/'))
+            next.folder += '/';
+        const QString folder = DecodeFileName(next.folder);
+        if (m_folders.contains(folder))
+            continue;
+        m_folders.append(folder);
+        if (next.depth >= MaxAlternateDepth)
+            continue;
+        QFile alternates(DecodeFileName(QByteArray(next.folder + "info/alternates")));
+        if (!alternates.open(QIODevice::ReadOnly))
+            continue;
+        std::vector<Pending> named;
+        for (const QByteArray &line : alternates.readAll().split('\n')) {
+            const QByteArray path = line.trimmed();
+            if (path.isEmpty() || path.startsWith('#'))
+                continue;
+            named.push_back({path.startsWith('/') ? path : QByteArray(next.folder + path), next.depth + 1});
+        }
+        pending.insert(pending.end(), named.rbegin(), named.rend());
+    }
+}
+
+LooseObjectStore::Found LooseObjectStore::read(const Id &id, LooseObjectHeader &header, const LooseObjectBody &body,
+                                               QString &error) const
+{
+    const QString hex = Hex(id);
+    const QString name = hex.left(2) + u'/' + hex.mid(2);
+    for (const QString &folder : m_folders) {
+        const QString path = folder + name;
+        const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                continue;
+            error = QStringLiteral("loose object %1 (\"%2\") cannot be opened: %3")
+                        .arg(hex, path, QString::fromLocal8Bit(std::strerror(errno)));
+            return Found::Damaged;
+        }
+        const QString reason = ReadOpenFile(fd, header, body);
+        ::close(fd);
+        if (reason.isEmpty())
+            return Found::Sound;
+        error = QStringLiteral("loose object %1 (\"%2\") is damaged: %3").arg(hex, path, reason);
+        return Found::Damaged;
+    }
+    return Found::None;
+}
+
+LooseObjectStore::Found LooseObjectStore::checkPrefix(QByteArrayView hexPrefix, QString &error) const
+{
+    if (hexPrefix.size() < 2)
+        return Found::None;
+    Found found = Found::None;
+    const QString folderName = QString::fromLatin1(hexPrefix.first(2));
+    const QByteArray rest = hexPrefix.sliced(2).toByteArray();
+    for (const QString &folder : m_folders) {
+        bool damaged = false;
+        WalkFolder(folder + folderName, [&](const QString &path, qsizetype nameStart, FolderEntryType type) {
+            const QString name = path.mid(nameStart);
+            if (damaged || type != FolderEntryType::RegularFile || name.size() != 38 || !name.startsWith(QLatin1String(rest)))
+                return;
+            const QByteArray bytes = QByteArray::fromHex((folderName + name).toLatin1());
+            if (bytes.size() != 20)
+                return;
+            Id id;
+            std::memcpy(id.data(), bytes.constData(), id.size());
+            QByteArray scratch;
+            LooseObjectHeader header;
+            const LooseObjectBody keep = [&scratch](qint64 size) -> char * {
+                scratch.resize(qsizetype(size));
+                return scratch.data();
+            };
+            if (read(id, header, keep, error) == Found::Damaged)
+                damaged = true;
+            else
+                found = Found::Sound;
+        }, [](const QString &) { return false; });
+        if (damaged)
+            return Found::Damaged;
+    }
+    return found;
+}
