@@ -2,8 +2,7 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
-
-#include <git2.h>
+#include "GitSupport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -416,58 +415,6 @@ Pattern ParseExclude(const QString &glob)
     return pattern;
 }
 
-void EnsureLibgit2()
-{
-    static const int initialised = git_libgit2_init();
-    (void)initialised;
-}
-
-struct RepositoryDeleter
-{
-    void operator()(git_repository *repo) const { git_repository_free(repo); }
-};
-using Repository = std::unique_ptr<git_repository, RepositoryDeleter>;
-
-struct ConfigDeleter
-{
-    void operator()(git_config *config) const { git_config_free(config); }
-};
-
-QString LastGitError()
-{
-    const git_error *error = git_error_last();
-    return error && error->message ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
-}
-
-// Thrown while reading a repository; the caller words it for the user.
-struct GitFailure
-{
-    QString message;
-};
-
-void Check(int result)
-{
-    if (result < 0)
-        throw GitFailure{LastGitError()};
-}
-
-std::string RealPath(const std::string &path)
-{
-    char *real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string out(real);
-    std::free(real);
-    return out;
-}
-
-std::string WithSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
-}
-
 using PathList = std::vector<std::string_view>; // sorted bytewise
 
 bool Holds(const PathList &list, std::string_view path)
@@ -475,16 +422,11 @@ bool Holds(const PathList &list, std::string_view path)
     return std::binary_search(list.begin(), list.end(), path);
 }
 
-struct IndexDeleter
-{
-    void operator()(git_index *index) const { git_index_free(index); }
-};
-
 // One work tree: what its index tracks and its repository-wide patterns.
 struct WorkTree
 {
     std::string root; // absolute, symlinks resolved, with a trailing '/'
-    std::unique_ptr<git_index, IndexDeleter> index; // holds the paths below
+    Git::Index index; // holds the paths below
     PathList tracked; // relative to the root: files and submodules
     PathList submodules;
     std::vector<Pattern> infoExclude;
@@ -509,14 +451,14 @@ git_config *OpenConfig(git_repository *repo)
     const char *global = std::getenv("GIT_CONFIG_GLOBAL");
     const bool noSystem = EnvironmentFlag("GIT_CONFIG_NOSYSTEM");
     if (!global && !noSystem) {
-        Check(git_repository_config_snapshot(&config, repo));
+        CheckGit(git_repository_config_snapshot(&config, repo));
         return config;
     }
-    Check(git_config_new(&config));
-    std::unique_ptr<git_config, ConfigDeleter> owner(config);
+    CheckGit(git_config_new(&config));
+    Git::Config owner(config);
     const auto add = [config, repo](const char *path, git_config_level_t level) {
         if (path && *path)
-            Check(git_config_add_file_ondisk(config, path, level, repo, 0));
+            CheckGit(git_config_add_file_ondisk(config, path, level, repo, 0));
     };
     const auto addFound = [&add](int (*find)(git_buf *), git_config_level_t level) {
         git_buf path = GIT_BUF_INIT;
@@ -543,8 +485,8 @@ std::unique_ptr<WorkTree> LoadWorkTree(git_repository *repo, std::string root)
     tree->root = std::move(root);
 
     git_index *index = nullptr;
-    Check(git_repository_index(&index, repo));
-    tree->index.reset(index);
+    CheckGit(git_repository_index(&index, repo));
+    tree->index = Git::Index(index);
     const size_t count = git_index_entrycount(index);
     tree->tracked.reserve(count);
     for (size_t i = 0; i < count; ++i) {
@@ -558,7 +500,7 @@ std::unique_ptr<WorkTree> LoadWorkTree(git_repository *repo, std::string root)
         std::sort(tree->tracked.begin(), tree->tracked.end());
     std::sort(tree->submodules.begin(), tree->submodules.end());
 
-    const std::unique_ptr<git_config, ConfigDeleter> config(OpenConfig(repo));
+    const Git::Config config(OpenConfig(repo));
     git_config *rawConfig = config.get();
     int ignoreCase = 0;
     if (git_config_get_bool(&ignoreCase, rawConfig, "core.ignorecase") == 0)
@@ -685,33 +627,16 @@ struct IgnoreRules::Private
 
 void IgnoreRules::Private::open(const QString &folder)
 {
-    const std::string realFolder = RealPath(EncodeFileName(folder.isEmpty() ? u"."_qs : folder).toStdString());
-    if (realFolder.empty())
-        return; // nothing to walk; the walker reports the folder itself
-    EnsureLibgit2();
-    git_repository *rawRepo = nullptr;
-    const int opened = git_repository_open_ext(&rawRepo, realFolder.c_str(), 0,
-                                               std::getenv("GIT_CEILING_DIRECTORIES"));
-    if (opened == GIT_ENOTFOUND) {
-        git_error_clear();
-        return;
-    }
-    const Repository repo(rawRepo);
-    const std::string counted = WithSlash(realFolder);
+    std::string counted;
     try {
-        Check(opened);
-        if (git_repository_is_bare(rawRepo))
-            return;
-        const std::string root = WithSlash(RealPath(git_repository_workdir(rawRepo)));
-        if (root.size() <= 1 || !counted.starts_with(root))
-            return;
-        const std::string_view prefix = std::string_view(counted).substr(root.size());
-        if (prefix.starts_with(".git/") || prefix.find("/.git/") != std::string::npos)
-            return; // inside the repository's own folder: git lists nothing there
-        trees.push_back(LoadWorkTree(rawRepo, root));
+        std::optional<GitWorkTree> found = OpenGitWorkTree(EncodeFileName(folder.isEmpty() ? u"."_qs : folder).toStdString());
+        if (!found)
+            return; // no rules; a folder that does not exist is the walker's to report
+        counted = found->root + found->folderPath;
+        trees.push_back(LoadWorkTree(found->repository.get(), found->root));
     } catch (const GitFailure &failure) {
-        throw EVntoError(QStringLiteral("Cannot read the git repository of \"%1\": %2")
-                             .arg(AbsolutePath(folder), failure.message));
+        throw RepositoryError(QStringLiteral("Cannot read the git repository of \"%1\": %2")
+                                  .arg(AbsolutePath(folder), failure.message));
     }
     const WorkTree *tree = trees.back().get();
     auto rootState = std::make_unique<FolderState>();
@@ -801,7 +726,7 @@ const FolderState *IgnoreRules::Private::nestedWorkTree(const std::string &absol
 {
     git_repository *rawRepo = nullptr;
     const int opened = git_repository_open_ext(&rawRepo, absolute.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
-    const Repository repo(rawRepo);
+    const Git::Repository repo(rawRepo);
     const std::string root = WithSlash(RealPath(absolute));
     const char *workdir = opened == 0 ? git_repository_workdir(rawRepo) : nullptr;
     if (workdir && WithSlash(RealPath(workdir)) == root) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Exceptions.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -12,8 +14,15 @@ class IgnoreRules
 {
 public:
     struct Options { bool honourGit = true; QStringList excludes; }; // excludes: gitignore syntax, relative to the folder
-    // `folder` as the user gave it (relative or absolute). Throws EVntoError (platform/Exceptions.h)
-    // with a clear message for an unusable exclude pattern or an unreadable repository.
+    // The work tree's repository cannot be read, or git refuses it: counting as if it held no rules
+    // would count what git leaves out.
+    class RepositoryError : public EVntoError
+    {
+        using EVntoError::EVntoError;
+    };
+
+    // `folder` as the user gave it (relative or absolute). Throws EVntoError with a clear message
+    // for an unusable exclude pattern, RepositoryError for a repository it cannot read.
     IgnoreRules(const QString &folder, const Options &options);
     ~IgnoreRules();
     IgnoreRules(const IgnoreRules &) = delete;

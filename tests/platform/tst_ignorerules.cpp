@@ -42,6 +42,8 @@ private slots:
     void runawayStarsEndQuickly_data();
     void runawayStarsEndQuickly();
     void unreadableRepository();
+    void refusedRepositoryIsNotDropped_data();
+    void refusedRepositoryIsNotDropped();
     void childAskedBeforeParent();
     void concurrentCallsAgree();
     void cleanupTestCase();
@@ -535,6 +537,57 @@ void TstIgnoreRules::unreadableRepository()
     }
     // Without git's rules the repository is not read at all.
     const IgnoreRules rules(broken, {false, {}});
+    QVERIFY(rules.ignoresNothing());
+}
+
+void TstIgnoreRules::refusedRepositoryIsNotDropped_data()
+{
+    // How to spoil a fresh work tree that holds "a.log" under "*.log".
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("counted"); // the folder counted, below the work tree
+    QTest::newRow("gitdir gone") << u"gitdir gone"_qs << QString();
+    QTest::newRow("gitdir gone, from a subfolder") << u"gitdir gone"_qs << u"sub"_qs;
+    QTest::newRow("owned by another user") << u"owner"_qs << QString();
+    QTest::newRow("owned by another user, from a subfolder") << u"owner"_qs << u"sub"_qs;
+}
+
+// libgit2 reports both as no repository at all, which once counted every ignored file.
+void TstIgnoreRules::refusedRepositoryIsNotDropped()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    QFETCH(QString, fault);
+    QFETCH(QString, counted);
+    if (fault == u"owner" && ::geteuid() != 0)
+        QSKIP("giving a repository to another user takes root");
+    static int serial = 0;
+    const QString root = m_temp.filePath(u"refused%1"_qs.arg(++serial));
+    QVERIFY(QDir().mkpath(root));
+    write(root, ".gitignore", "*.log\n");
+    write(root, "a.log");
+    write(root, "sub/b.log");
+    if (fault == u"gitdir gone") {
+        write(root, ".git", QByteArray("gitdir: " + EncodeFileName(root) + "/../gone-" + QByteArray::number(serial) + "/.git\n"));
+    } else {
+        git({u"init"_qs, u"-q"_qs}, root);
+        const auto chown = [](const char *path, const struct stat *, int, FTW *) { return ::lchown(path, 4242, 4242); };
+        QCOMPARE(::nftw(EncodeFileName(root).constData(), chown, 16, FTW_PHYS), 0);
+    }
+    const QString folder = counted.isEmpty() ? root : root + u'/' + counted;
+    QProcess status;
+    status.setWorkingDirectory(folder);
+    status.start(m_git, {u"status"_qs});
+    QVERIFY(status.waitForFinished(60000));
+    QVERIFY(status.exitCode() != 0);
+    const QString reason = QString::fromUtf8(status.readAllStandardError()).section(u'\n', 0, 0).remove(u"fatal: "_qs);
+    QVERIFY(!reason.isEmpty());
+    try {
+        const IgnoreRules rules(folder, {});
+        QFAIL(qPrintable(u"counted as if no rules existed, where git says: "_qs + reason));
+    } catch (const IgnoreRules::RepositoryError &error) {
+        QCOMPARE(error.message(), u"Cannot read the git repository of \""_qs + folder + u"\": "_qs + reason);
+    }
+    const IgnoreRules rules(folder, {false, {}});
     QVERIFY(rules.ignoresNothing());
 }
 
