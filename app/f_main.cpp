@@ -490,6 +490,7 @@ void TFrmMain::OpenCodeBase(const QString &Folder)
     FProjectParser = std::make_unique<TqzCodeBaseParser>();
     IgnoreRules::Options options;
     options.honourGit = ui->mnuSkipIgnoredFiles->isChecked();
+    options.stop = &FProjectParser->StopFlag();
     RunAnalysis([this, Folder, options] {
         // Inside the run, so a repository that cannot be read fails like any other analysis. The
         // exclusion owns the rules: they live exactly as long as the parser may ask them.

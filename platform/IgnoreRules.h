@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <atomic>
 #include <memory>
 
 // Which entries below a counted folder are left out: git's ignore rules where the folder lies in a
@@ -13,7 +14,14 @@
 class IgnoreRules
 {
 public:
-    struct Options { bool honourGit = true; QStringList excludes; }; // excludes: gitignore syntax, relative to the folder
+    struct Options
+    {
+        bool honourGit = true;
+        QStringList excludes; // gitignore syntax, relative to the folder
+        // The run's stop flag: once set, loading a work tree gives up within a few milliseconds,
+        // and the next question throws EAnalysisStopped.
+        const std::atomic<bool> *stop = nullptr;
+    };
     // The work tree's repository cannot be read, or git refuses it: counting as if it held no rules
     // would count what git leaves out.
     class RepositoryError : public EVntoError
@@ -29,7 +37,8 @@ public:
     IgnoreRules &operator=(const IgnoreRules &) = delete;
 
     // `relativePath`: '/'-separated, relative to the folder, no leading or trailing '/'.
-    // For a folder, true means: do not descend at all. Thread-safe for concurrent const calls.
+    // For a folder, true means: do not descend at all. One caller at a time (a folder walk asks
+    // from one thread): the first question about a folder reads its .gitignore.
     bool isIgnored(QStringView relativePath, bool isFolder) const;
     // True when nothing can ever be ignored (no work tree or honourGit off, and no excludes): lets the walker skip the calls.
     bool ignoresNothing() const;
