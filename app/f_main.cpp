@@ -438,6 +438,7 @@ void TFrmMain::OpenCodeBase(const QString &Folder, bool HonourGit)
     FProjectParser = std::move(codeBase);
     IgnoreRules::Options options;
     options.honourGit = HonourGit;
+    options.stop = &FProjectParser->StopFlag();
     RunAnalysis([this, Folder, options] {
         // Inside the run, so a repository that cannot be read fails like any other analysis. The
         // exclusion owns the rules: they live exactly as long as the parser may ask them.

@@ -166,6 +166,9 @@ int RunAnalysis(const Options &options)
         ignore.excludes = options.excludes;
         try {
             rules = std::make_unique<IgnoreRules>(options.target, ignore);
+        } catch (const IgnoreRules::RepositoryError &error) {
+            PrintError(error.message() + QStringLiteral(" (--no-ignore counts without git's ignore rules)"));
+            return ExitAnalysisFailed;
         } catch (const EVntoError &error) {
             PrintError(error.message());
             return ExitAnalysisFailed;

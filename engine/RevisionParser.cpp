@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "GitObjectCheck.h"
+#include "GitSupport.h"
 #include "MarkerClassifier.h"
 
 #include <git2.h>
@@ -28,17 +29,7 @@
 
 namespace {
 
-void EnsureGit()
-{
-    static const int initialised = git_libgit2_init();
-    Q_UNUSED(initialised);
-}
-
-QString GitErrorText()
-{
-    const git_error *error = git_error_last();
-    return error && error->message ? QString::fromUtf8(error->message) : QStringLiteral("unknown git error");
-}
+using namespace Git;
 
 GitObjectId ToId(const git_oid *oid)
 {
@@ -52,39 +43,6 @@ git_oid ToOid(const GitObjectId &id)
     git_oid oid;
     std::memcpy(oid.id, id.data(), id.size());
     return oid;
-}
-
-// Owns one libgit2 object of any kind.
-template <typename T, void (*Free)(T *)>
-struct GitHandle
-{
-    T *p = nullptr;
-    GitHandle() = default;
-    GitHandle(const GitHandle &) = delete;
-    GitHandle &operator=(const GitHandle &) = delete;
-    ~GitHandle() { Free(p); }
-};
-using Commit = GitHandle<git_commit, git_commit_free>;
-using Tree = GitHandle<git_tree, git_tree_free>;
-using TreeEntry = GitHandle<git_tree_entry, git_tree_entry_free>;
-using Object = GitHandle<git_object, git_object_free>;
-using OdbObject = GitHandle<git_odb_object, git_odb_object_free>;
-using Odb = GitHandle<git_odb, git_odb_free>;
-using Repository = GitHandle<git_repository, git_repository_free>;
-
-QByteArray RealPath(const QByteArray &path)
-{
-    char *resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved)
-        return {};
-    QByteArray result(resolved);
-    std::free(resolved);
-    return result;
-}
-
-bool IsSameOrBelow(const QByteArray &path, const QByteArray &folder)
-{
-    return path == folder || (path.startsWith(folder) && (folder.endsWith('/') || path.at(folder.size()) == '/'));
 }
 
 } // namespace
@@ -222,25 +180,19 @@ QString RevisionCommit::hexId() const
 
 RevisionRepository::RevisionRepository(const QString &folder)
 {
-    EnsureGit();
     if (!DirectoryExists(folder))
         throw EVntoError(QStringLiteral("folder \"%1\" not found").arg(folder));
-    const QByteArray encoded = EncodeFileName(folder);
-    const QString outside = QStringLiteral("folder \"%1\" does not lie inside a git work tree").arg(folder);
-    if (git_repository_open_ext(&m_repository, encoded.constData(), 0, nullptr) != 0)
-        throw EVntoError(outside);
-    const char *workdir = git_repository_workdir(m_repository);
-    const QByteArray realFolder = RealPath(encoded);
-    const QByteArray realWorkdir = workdir ? RealPath(workdir) : QByteArray();
-    const QByteArray realGitDir = RealPath(git_repository_path(m_repository));
-    if (realWorkdir.isEmpty() || realFolder.isEmpty() || !IsSameOrBelow(realFolder, realWorkdir)
-        || IsSameOrBelow(realFolder, realGitDir)) {
-        git_repository_free(m_repository);
-        throw EVntoError(outside);
+    std::optional<GitWorkTree> tree;
+    try {
+        tree = OpenGitWorkTree(EncodeFileName(folder).toStdString());
+    } catch (const GitFailure &failure) {
+        throw EVntoError(QStringLiteral("Cannot read the git repository of \"%1\": %2").arg(folder, failure.message));
     }
-    m_folderPath = realFolder.mid(realWorkdir.size());
-    while (m_folderPath.startsWith('/'))
-        m_folderPath.remove(0, 1);
+    if (!tree)
+        throw EVntoError(QStringLiteral("folder \"%1\" does not lie inside a git work tree").arg(folder));
+    m_repository = tree->repository.release();
+    m_folderPath = QByteArray::fromStdString(tree->folderPath);
+    m_folderPath.chop(m_folderPath.endsWith('/') ? 1 : 0);
 }
 
 RevisionRepository::~RevisionRepository()

@@ -258,6 +258,8 @@ public:
     // by throwing EAnalysisStopped, leaving the documents analysed so far and their totals
     // without percentages, as a failure leaves them.
     void RequestStop();
+    // Whether a stop was asked, for long work of the run's own or of what it asks (the ignore rules).
+    const std::atomic<bool> &StopFlag() const { return FStopRequested; }
 
     void AnalyzeFolder(const QString &AFolder, bool LookInSubFolders);
     void AnalyzeProject();
@@ -282,9 +284,7 @@ protected:
     // any entry the run analyses it in place of FClensedProjectFiles.
     PathTable FFoundFiles;
 
-    // For searches that do long work of their own: whether a stop was asked, and the throw that
-    // ends the run for it.
-    const std::atomic<bool> &StopFlag() const { return FStopRequested; }
+    // For searches that do long work of their own: the throw that ends the run for a stop.
     void ThrowIfStopRequested();
     // Fills FClensedProjectFiles or FFoundFiles (and FListedAsFile) from the folder tree, calling
     // EntryFound after each entry it appends.

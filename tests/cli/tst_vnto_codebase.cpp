@@ -86,6 +86,7 @@ private slots:
     void tableShowsTheLanguageSummary();
     void countedSetIsWhatGitLists();
     void noIgnoreAndExclude();
+    void refusedRepositoryFailsTheRun();
     void excludeAppliesToTheFiveLanguages();
     void usageErrors_data();
     void usageErrors();
@@ -316,6 +317,33 @@ void TestVntoCodeBase::noIgnoreAndExclude()
     QCOMPARE(paths({"--exclude", "vendor/"}), (QStringList{"src/b.c"}));
     QCOMPARE(paths({"--no-ignore", "--exclude", "/src"}), (QStringList{"gen/a.c"}));
     QCOMPARE(paths({"--exclude", "*.c", "--exclude", "!b.c"}), (QStringList{"src/b.c"}));
+}
+
+// A work tree whose .git file names a gitdir that is gone once counted as if it held no rules.
+void TestVntoCodeBase::refusedRepositoryFailsTheRun()
+{
+    const QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
+    if (git.isEmpty())
+        QSKIP("git is not installed");
+    const QString repo = m_dir.filePath(QStringLiteral("moved"));
+    QVERIFY(WriteFile(repo + "/.gitignore", "gen/\n"));
+    QVERIFY(WriteFile(repo + "/gen/a.c", "int x;\n"));
+    QVERIFY(WriteFile(repo + "/.git", "gitdir: " + m_dir.filePath(QStringLiteral("gone/.git")).toUtf8() + "\n"));
+    const Result status = Run(git, {"status"}, repo, GitEnvironment(m_dir.path()));
+    QVERIFY(status.exitCode != 0);
+    const QByteArray reason = status.err.split('\n').first().replace("fatal: ", "");
+    QVERIFY(!reason.isEmpty());
+
+    const Result counted = RunVnto({"count", repo});
+    QCOMPARE(counted.exitCode, 1);
+    QVERIFY2(counted.err.contains(reason) && counted.err.contains("--no-ignore"), counted.err.constData());
+    QVERIFY(counted.out.isEmpty());
+    QCOMPARE(RunVnto({"count", "--no-ignore", repo}).exitCode, 0);
+    for (const QStringList &arguments : {QStringList{"count", "--rev", "HEAD", repo}, QStringList{"history", repo}}) {
+        const Result result = RunVnto(arguments);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(reason), result.err.constData());
+    }
 }
 
 void TestVntoCodeBase::excludeAppliesToTheFiveLanguages()

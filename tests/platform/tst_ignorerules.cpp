@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,8 @@ private slots:
     void keepsWhatGitLists();
     void patternsAsGitReadsThem_data();
     void patternsAsGitReadsThem();
+    void settingsAndTrackedPathsAsGitHasThem_data();
+    void settingsAndTrackedPathsAsGitHasThem();
     void noIgnoreKeepsEverything();
     void excludesInsideWorkTree();
     void excludesOutsideWorkTree_data();
@@ -42,14 +45,19 @@ private slots:
     void runawayStarsEndQuickly_data();
     void runawayStarsEndQuickly();
     void unreadableRepository();
+    void refusedRepositoryIsNotDropped_data();
+    void refusedRepositoryIsNotDropped();
     void childAskedBeforeParent();
-    void concurrentCallsAgree();
+    void rulesOnSeveralThreadsAgree();
+    void stopBeforeLoadingEndsTheSearch();
+    void stopWhileLoadingANestedTreeEndsTheSearch();
     void cleanupTestCase();
 
 private:
     QByteArray git(const QStringList &args, const QString &folder);
     void write(const QString &root, QByteArrayView relative, QByteArrayView content = "x\n");
     QStringList gitListed(const QString &folder);
+    QString makeTree(const QByteArray &patterns, const QStringList &files);
     static QStringList kept(const IgnoreRules &rules, const QString &root);
     static QStringList allFiles(const QString &root);
 
@@ -325,9 +333,41 @@ void TstIgnoreRules::patternsAsGitReadsThem_data()
     QTest::newRow("symlinked .gitignore is not read")
         << QByteArray() << QStringList{u"patterns.txt:a\n"_qs, u"sub/.gitignore->../patterns.txt"_qs, u"sub/a"_qs,
                                        u"a"_qs};
+    // dir.c compares the literal start first and hands wildmatch the rest, where "**" is then first.
+    QTest::newRow("double star after a literal start")
+        << QByteArray("foo**/bar.c\n") << QStringList{u"foobar.c"_qs, u"foo/bar.c"_qs, u"foo/x/y/bar.c"_qs,
+                                                      u"fooX/bar.c"_qs, u"fooXbar.c"_qs, u"x/foobar.c"_qs};
+    QTest::newRow("double star and star after a literal start")
+        << QByteArray("a**/*\n") << QStringList{u"ab"_qs, u"a/b"_qs, u"ax/y/z"_qs, u"b/a/c"_qs, u"ba"_qs};
+    QTest::newRow("re-included by a double star after a literal start")
+        << QByteArray("*.txt\n!CMake**/**\n")
+        << QStringList{u"CMakeLists.txt"_qs, u"CMake/a.txt"_qs, u"b.txt"_qs, u"sub/CMakeX.txt"_qs};
     QTest::newRow("pathological stars") << QByteArray("*a*a*a*a*a*a*a*a*b\n**/**/**/**/**/z\n")
                                         << QStringList{u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"_qs,
                                                        u"aaaaaaaaab"_qs, u"q/r/s/t/u/v/z"_qs};
+}
+
+// A fresh work tree with `patterns` as its .gitignore and `files` ("path:content" for a file with
+// content, "path->target" for a symlink).
+QString TstIgnoreRules::makeTree(const QByteArray &patterns, const QStringList &files)
+{
+    static int serial = 0;
+    const QString root = m_temp.filePath(u"patterns%1"_qs.arg(++serial));
+    QDir().mkpath(root);
+    git({u"init"_qs, u"-q"_qs}, root);
+    write(root, ".gitignore", patterns);
+    for (const QString &file : files) {
+        const qsizetype colon = file.indexOf(u':');
+        const qsizetype arrow = file.indexOf(u"->");
+        if (arrow >= 0) {
+            const QString link = root + u'/' + file.left(arrow);
+            QDir().mkpath(link.left(link.lastIndexOf(u'/')));
+            QFile::link(file.mid(arrow + 2), link);
+        } else {
+            write(root, file.left(colon).toUtf8(), colon < 0 ? QByteArray("x\n") : file.mid(colon + 1).toUtf8());
+        }
+    }
+    return root;
 }
 
 void TstIgnoreRules::patternsAsGitReadsThem()
@@ -336,24 +376,61 @@ void TstIgnoreRules::patternsAsGitReadsThem()
         QSKIP("git is not installed");
     QFETCH(QByteArray, patterns);
     QFETCH(QStringList, files);
-    static int serial = 0;
-    const QString root = m_temp.filePath(u"patterns%1"_qs.arg(++serial));
-    QVERIFY(QDir().mkpath(root));
-    git({u"init"_qs, u"-q"_qs}, root);
-    write(root, ".gitignore", patterns);
-    for (const QString &file : files) {
-        const qsizetype colon = file.indexOf(u':');
-        const qsizetype arrow = file.indexOf(u"->");
-        if (arrow >= 0) {
-            const QString link = root + u'/' + file.left(arrow);
-            QVERIFY(QDir().mkpath(link.left(link.lastIndexOf(u'/'))));
-            QVERIFY(QFile::link(file.mid(arrow + 2), link));
-        } else {
-            write(root, file.left(colon).toUtf8(), colon < 0 ? QByteArray("x\n") : file.mid(colon + 1).toUtf8());
-        }
-    }
+    const QString root = makeTree(patterns, files);
     const IgnoreRules rules(root, {});
     QCOMPARE(kept(rules, root), gitListed(root));
+}
+
+void TstIgnoreRules::settingsAndTrackedPathsAsGitHasThem_data()
+{
+    QTest::addColumn<QByteArray>("patterns");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("forced"); // tracked with `git add -f`
+    QTest::addColumn<QStringList>("config"); // pairs of key and value
+    QTest::addColumn<QString>("folder"); // the one counted, and where git runs
+    // In the index "foo-bar/" comes before "foo/" ('-' is below '/').
+    QTest::newRow("tracked below an ignored folder, sibling names sharing a start")
+        << QByteArray("build/\n")
+        << QStringList{u"build/foo/a.c"_qs, u"build/foo-bar/b.c"_qs, u"build/foo.d/c.c"_qs, u"build/foo/x.c"_qs,
+                       u"build/foo0/y.c"_qs, u"src/z.c"_qs}
+        << QStringList{u"build/foo/a.c"_qs, u"build/foo-bar/b.c"_qs, u"build/foo.d/c.c"_qs} << QStringList()
+        << QString();
+    QTest::newRow("tracked below an ignored folder, counted from inside")
+        << QByteArray("build/\n") << QStringList{u"build/foo/a.c"_qs, u"build/foo-bar/b.c"_qs, u"build/foo/x.c"_qs}
+        << QStringList{u"build/foo/a.c"_qs, u"build/foo-bar/b.c"_qs} << QStringList() << u"build"_qs;
+    QTest::newRow("relative core.excludesFile, from a subfolder")
+        << QByteArray() << QStringList{u"ex:*.x\n"_qs, u"sub/ex:*.y\n"_qs, u"sub/a.x"_qs, u"sub/b.y"_qs, u"sub/c.c"_qs}
+        << QStringList() << QStringList{u"core.excludesFile"_qs, u"ex"_qs} << u"sub"_qs;
+    // core.ignorecase lowers the name and the pattern's plain letters only.
+    QTest::newRow("ignorecase: brackets and escapes as written")
+        << QByteArray("[X].c\n\\Y.c\n[Q]\\R.c\nZ.C\n[a-c]2.c\n[[:upper:]]3.c\n*.TXT\nD[e]F/\n")
+        << QStringList{u"x.c"_qs, u"X.c"_qs, u"y.c"_qs, u"Y.c"_qs, u"Qr.c"_qs, u"QR.c"_qs, u"z.c"_qs, u"B2.c"_qs,
+                       u"d3.c"_qs, u"a.txt"_qs, u"def/a.c"_qs, u"DEF/b.c"_qs}
+        << QStringList() << QStringList{u"core.ignorecase"_qs, u"true"_qs} << QString();
+}
+
+void TstIgnoreRules::settingsAndTrackedPathsAsGitHasThem()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    QFETCH(QByteArray, patterns);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, forced);
+    QFETCH(QStringList, config);
+    QFETCH(QString, folder);
+    const QString root = makeTree(patterns, files);
+    for (qsizetype i = 0; i + 1 < config.size(); i += 2)
+        git({u"config"_qs, config.at(i), config.at(i + 1)}, root);
+    if (!forced.isEmpty())
+        git(QStringList{u"add"_qs, u"-f"_qs, u"--"_qs} + forced, root);
+    const QString counted = folder.isEmpty() ? root : root + u'/' + folder;
+    const QStringList listed = gitListed(counted);
+    for (const QString &path : forced) {
+        if (folder.isEmpty() || path.startsWith(folder + u'/'))
+            QVERIFY2(listed.contains(folder.isEmpty() ? path : path.mid(folder.size() + 1)), qPrintable(path));
+    }
+    const IgnoreRules rules(counted, {});
+    QCOMPARE(kept(rules, counted), listed);
 }
 
 void TstIgnoreRules::noIgnoreKeepsEverything()
@@ -505,6 +582,14 @@ void TstIgnoreRules::runawayStarsEndQuickly_data()
     const QString many = QString(80, u'a');
     QTest::newRow("no match") << u"*a*a*a*a*a*a*a*a*a*a*b"_qs << many + u"bc" << false;
     QTest::newRow("match") << u"*a*a*a*a*a*a*a*a*a*a*b"_qs << many + u"b" << true;
+    // Each "**/" once tried every folder again for every other one: 13 s for 100 of them, a crash
+    // from recursion for 300,000.
+    const QString repeated = u"**/"_qs.repeated(100) + u'x';
+    QTest::newRow("100 double stars, no match") << repeated << u"a/b/c/d/e/y"_qs << false;
+    QTest::newRow("100 double stars, match") << repeated << u"a/b/c/d/e/x"_qs << true;
+    QTest::newRow("300,000 double stars") << u"**/"_qs.repeated(300000) + u'x' << u"a/b/c/d/e/x"_qs << true;
+    QTest::newRow("double stars among names") << u"a/**/b/**/c/**/d/**/e/**/*x*y*z"_qs
+                                              << u"a/"_qs + u"b/c/d/e/"_qs.repeated(40) + u"xzy"_qs << false;
     QTest::newRow("across folders") << u"**/*a*a*a*a*a*a*a*a*b/**"_qs << u"x/"_qs + many + u"c/"_qs + many + u"/y"_qs
                                     << false;
 }
@@ -538,6 +623,57 @@ void TstIgnoreRules::unreadableRepository()
     QVERIFY(rules.ignoresNothing());
 }
 
+void TstIgnoreRules::refusedRepositoryIsNotDropped_data()
+{
+    // How to spoil a fresh work tree that holds "a.log" under "*.log".
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("counted"); // the folder counted, below the work tree
+    QTest::newRow("gitdir gone") << u"gitdir gone"_qs << QString();
+    QTest::newRow("gitdir gone, from a subfolder") << u"gitdir gone"_qs << u"sub"_qs;
+    QTest::newRow("owned by another user") << u"owner"_qs << QString();
+    QTest::newRow("owned by another user, from a subfolder") << u"owner"_qs << u"sub"_qs;
+}
+
+// libgit2 reports both as no repository at all, which once counted every ignored file.
+void TstIgnoreRules::refusedRepositoryIsNotDropped()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    QFETCH(QString, fault);
+    QFETCH(QString, counted);
+    if (fault == u"owner" && ::geteuid() != 0)
+        QSKIP("giving a repository to another user takes root");
+    static int serial = 0;
+    const QString root = m_temp.filePath(u"refused%1"_qs.arg(++serial));
+    QVERIFY(QDir().mkpath(root));
+    write(root, ".gitignore", "*.log\n");
+    write(root, "a.log");
+    write(root, "sub/b.log");
+    if (fault == u"gitdir gone") {
+        write(root, ".git", QByteArray("gitdir: " + EncodeFileName(root) + "/../gone-" + QByteArray::number(serial) + "/.git\n"));
+    } else {
+        git({u"init"_qs, u"-q"_qs}, root);
+        const auto chown = [](const char *path, const struct stat *, int, FTW *) { return ::lchown(path, 4242, 4242); };
+        QCOMPARE(::nftw(EncodeFileName(root).constData(), chown, 16, FTW_PHYS), 0);
+    }
+    const QString folder = counted.isEmpty() ? root : root + u'/' + counted;
+    QProcess status;
+    status.setWorkingDirectory(folder);
+    status.start(m_git, {u"status"_qs});
+    QVERIFY(status.waitForFinished(60000));
+    QVERIFY(status.exitCode() != 0);
+    const QString reason = QString::fromUtf8(status.readAllStandardError()).section(u'\n', 0, 0).remove(u"fatal: "_qs);
+    QVERIFY(!reason.isEmpty());
+    try {
+        const IgnoreRules rules(folder, {});
+        QFAIL(qPrintable(u"counted as if no rules existed, where git says: "_qs + reason));
+    } catch (const IgnoreRules::RepositoryError &error) {
+        QCOMPARE(error.message(), u"Cannot read the git repository of \""_qs + folder + u"\": "_qs + reason);
+    }
+    const IgnoreRules rules(folder, {false, {}});
+    QVERIFY(rules.ignoresNothing());
+}
+
 void TstIgnoreRules::childAskedBeforeParent()
 {
     if (m_git.isEmpty())
@@ -549,21 +685,51 @@ void TstIgnoreRules::childAskedBeforeParent()
     QVERIFY(!rules.isIgnored(u"sub/x.log", false));
 }
 
-void TstIgnoreRules::concurrentCallsAgree()
+// Runs on several threads at once, each with its rules: libgit2 starts once, the buffers are the threads' own.
+void TstIgnoreRules::rulesOnSeveralThreadsAgree()
 {
     if (m_git.isEmpty())
         QSKIP("git is not installed");
-    const IgnoreRules rules(m_repo, {true, {u"*.md"_qs}});
     std::vector<QStringList> results(4);
     std::vector<std::thread> threads;
-    for (QStringList &result : results)
-        threads.emplace_back([&rules, &result, this] { result = kept(rules, m_repo); });
+    for (QStringList &result : results) {
+        threads.emplace_back([&result, this] {
+            const IgnoreRules rules(m_repo, {true, {u"*.md"_qs}});
+            result = kept(rules, m_repo);
+        });
+    }
     for (std::thread &thread : threads)
         thread.join();
     QStringList expected = gitListed(m_repo);
     expected.removeAll(u"doc/readme.md"_qs);
     for (const QStringList &result : results)
         QCOMPARE(result, expected);
+}
+
+void TstIgnoreRules::stopBeforeLoadingEndsTheSearch()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    const std::atomic<bool> stop = true;
+    const IgnoreRules rules(m_repo, {true, {}, &stop});
+    QVERIFY(!rules.ignoresNothing());
+    QVERIFY_THROWS_EXCEPTION(EAnalysisStopped, rules.isIgnored(u"main.c", false));
+    // Outside a work tree nothing is loaded: the rules answer.
+    const IgnoreRules plain(m_plain, {true, {u"*.txt"_qs}, &stop});
+    QVERIFY(plain.isIgnored(u"b.txt", false));
+}
+
+// The walk loads the work trees inside as it meets them: a stop meanwhile ends it there.
+void TstIgnoreRules::stopWhileLoadingANestedTreeEndsTheSearch()
+{
+    if (m_git.isEmpty())
+        QSKIP("git is not installed");
+    std::atomic<bool> stop = false;
+    const IgnoreRules rules(m_repo, {true, {}, &stop});
+    QVERIFY(!rules.isIgnored(u"main.c", false));
+    stop = true;
+    QVERIFY_THROWS_EXCEPTION(EAnalysisStopped, rules.isIgnored(u"nested", true));
+    QVERIFY_THROWS_EXCEPTION(EAnalysisStopped, rules.isIgnored(u"main.c", false));
 }
 
 void TstIgnoreRules::cleanupTestCase()
