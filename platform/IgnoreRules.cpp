@@ -19,6 +19,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <io.h>
+#include <qt_windows.h>
+#endif
 
 // libgit2 reads the repository (work tree, index, configured exclude file) and the patterns are matched
 // here: on 100,000 files a libgit2 status walk cost 13-19 us a file and git_ignore_path_is_ignored 46 us.
@@ -321,12 +326,30 @@ std::vector<Pattern> ParsePatterns(std::string_view content)
 // symlinked .gitignore inside the work tree.
 std::vector<Pattern> ReadPatterns(const std::string &path, bool followLinks)
 {
+#ifdef Q_OS_WIN
+    // Not following a link means opening the link itself, which is no file of patterns.
+    const HANDLE h = ::CreateFileW(SystemPath(DecodeFileName(path)).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info {};
+    const int fd = ::GetFileInformationByHandle(h, &info)
+            && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        ? ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY)
+        : -1;
+    if (fd < 0) {
+        ::CloseHandle(h);
+        return {};
+    }
+#else
     int fd;
     do
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return {};
+#endif
     std::string content;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -453,12 +476,31 @@ void Check(int result)
 
 std::string RealPath(const std::string &path)
 {
+#ifdef Q_OS_WIN
+    // The system's final name of the folder, links resolved, in the "C:/a" form used here.
+    const HANDLE h = ::CreateFileW(SystemPath(DecodeFileName(path)).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(h, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
+    if (length >= name.size()) {
+        name.resize(length);
+        length = ::GetFinalPathNameByHandleW(h, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
+    }
+    ::CloseHandle(h);
+    if (length == 0 || length >= name.size())
+        return {};
+    return EncodeFileName(AbsolutePath(QString::fromWCharArray(name.data(), int(length)))).toStdString();
+#else
     char *real = ::realpath(path.c_str(), nullptr);
     if (!real)
         return {};
     std::string out(real);
     std::free(real);
     return out;
+#endif
 }
 
 std::string WithSlash(std::string path)
@@ -630,8 +672,12 @@ struct FolderState
 
 bool HasGitEntry(const std::string &folder)
 {
+#ifdef Q_OS_WIN
+    return ::GetFileAttributesW(SystemPath(DecodeFileName(folder + "/.git")).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
     struct stat st {};
     return ::lstat((folder + "/.git").c_str(), &st) == 0;
+#endif
 }
 
 struct StringHash

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// How a text's bytes are read, from its byte-order mark: none = Windows-1252.
+// How a text's bytes are read, from its byte-order mark: none = the ANSI code page (Windows-1252;
+// on Windows the system's own).
 enum class TextEncoding : quint8 { Ansi, Utf8, Utf16LE, Utf16BE };
 
 // Receives a text's lines as they are split, without ever holding the whole text: a line
