@@ -176,6 +176,15 @@ QStringList TextLinesOf(QByteArrayView bytes, qsizetype chunkSize)
     return collector.take(valid);
 }
 
+QByteArray EncodeExportText(QStringView text)
+{
+#ifdef Q_OS_WIN
+    return text.toLocal8Bit();
+#else
+    return text.toUtf8();
+#endif
+}
+
 QString DecodeWindows1252(QByteArrayView bytes)
 {
     static constexpr char16_t high[32] = {

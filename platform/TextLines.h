@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,10 @@ bool ScanTextBytes(QByteArrayView bytes, TextLineSink &sink, qsizetype chunkSize
 // The lines as strings (for project files): empty for invalid UTF-8.
 QStringList LoadTextLines(const QString &path);
 QStringList TextLinesOf(QByteArrayView bytes, qsizetype chunkSize = DefaultTextChunkSize);
+
+// The bytes of an exported text: the system's ANSI code page on Windows (what it cannot represent
+// becomes the code page's default character), UTF-8 here. The exported texts are ASCII in practice.
+QByteArray EncodeExportText(QStringView text);
 
 // Windows-1252 with the five unassigned bytes kept as the C1 controls of the same value.
 QString DecodeWindows1252(QByteArrayView bytes);
