@@ -77,6 +77,15 @@ clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 	rm -rf $(BENCH_BUILD)-window
 
+# Windows: the cross-built programs, a zip and an installer in dist/ (scripts/windows-build; the
+# first run builds Qt and libgit2 for Windows into the cache, which takes hours), and their tests
+# under Wine.
+.PHONY: windows windows-test
+windows:
+	scripts/windows-build
+windows-test:
+	scripts/windows-test
+
 # The Debian package, in $(BUILD)/packages.
 .PHONY: package
 package: build

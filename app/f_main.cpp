@@ -13,6 +13,7 @@
 #include "RevisionParser.h"
 #include "RunProgress.h"
 #include "SaveFile.h"
+#include "TextLines.h"
 #include "SortListViews.h"
 #include "StandardHandler.h"
 #include "VntoConfig.h"
@@ -925,18 +926,18 @@ void TFrmMain::SaveListViewToFile(QTreeView *AListView, const QString &AFileName
     };
     appendLine([&](int column) { return model->headerData(column, Qt::Horizontal).toString(); });
     // The text is encoded a few thousand lines at a time: a million rows never stand in memory
-    // as UTF-16 and UTF-8 at once. Lines end whole, so the pieces encode as the whole would.
+    // as UTF-16 and encoded at once. Lines end whole, so the pieces encode as the whole would.
     constexpr qsizetype ChunkChars = 1 << 18;
     QByteArray bytes;
     const int rows = model->rowCount();
     for (int row = 0; row < rows; ++row) {
         appendLine([&](int column) { return model->index(row, column).data().toString(); });
         if (text.size() >= ChunkChars) {
-            bytes += text.toUtf8();
+            bytes += EncodeExportText(text);
             text.resize(0);
         }
     }
-    bytes += text.toUtf8();
+    bytes += EncodeExportText(text);
 
     SaveBytesToFile(AFileName, bytes);
 }

@@ -163,3 +163,38 @@ extern const unsigned char vntoVersionBlock[${size}] = {
 };
 ")
 endfunction()
+
+# vnto_generate_version_rc(<definition file> <output .rc> <home page> [<icon .ico>])
+# The same definition as a resource script for the Windows resource compiler (and the icon, when
+# given): windres lays its VERSIONINFO out byte for byte as the block above.
+function(vnto_generate_version_rc file output homePage)
+  vnto_read_version_definition("${file}" D)
+  set(rc "")
+  if(ARGC GREATER 3)
+    string(APPEND rc "1 ICON \"${ARGV3}\"\n")
+  endif()
+  string(REPLACE "." "," fileVersion "${D_Fixed_FileVersion}")
+  string(REPLACE "." "," productVersion "${D_Fixed_ProductVersion}")
+  string(APPEND rc "1 VERSIONINFO\nFILEVERSION ${fileVersion}\nPRODUCTVERSION ${productVersion}\n")
+  foreach(field FILEFLAGSMASK FileFlagsMask FILEFLAGS FileFlags FILEOS FileOS FILETYPE FileType
+                FILESUBTYPE FileSubtype)
+    if(field MATCHES "^[A-Z]+$")
+      string(APPEND rc "${field} ")
+    else()
+      string(APPEND rc "${D_Fixed_${field}}\n")
+    endif()
+  endforeach()
+  vnto_version_table_name(table "${D_Translation_Language}" "${D_Translation_CodePage}")
+  string(APPEND rc "BEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"${table}\"\n  BEGIN\n")
+  foreach(key IN LISTS D_StringFileInfo_KEYS)
+    string(REPLACE "@VNTO_HOME_PAGE@" "${homePage}" value "${D_StringFileInfo_${key}}")
+    string(REPLACE "\"" "\"\"" value "${value}")
+    string(APPEND rc "   VALUE \"${key}\", \"${value}\"\n")
+  endforeach()
+  string(APPEND rc "  END\n END\n BLOCK \"VarFileInfo\"\n BEGIN\n")
+  string(APPEND rc "  VALUE \"Translation\", ${D_Translation_Language}, ${D_Translation_CodePage}\n END\nEND\n")
+  # Written only when changed, so the resource is not recompiled on every configure.
+  file(WRITE "${output}.new" "${rc}")
+  configure_file("${output}.new" "${output}" COPYONLY)
+  file(REMOVE "${output}.new")
+endfunction()

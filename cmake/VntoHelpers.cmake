@@ -11,8 +11,13 @@ set(VNTO_SANITIZER_ENV
 
 # Everything we link into a program or test binary (the version block among them).
 function(vnto_executable_setup target)
-  # An object library, so the linker keeps the block although no code refers to it.
-  target_link_libraries(${target} PRIVATE vnto_version_block)
+  if(WIN32)
+    # Windows programs keep their version (and icon) as resources, where the system looks.
+    target_link_libraries(${target} PRIVATE vnto_version_resource)
+  else()
+    # An object library, so the linker keeps the block although no code refers to it.
+    target_link_libraries(${target} PRIVATE vnto_version_block)
+  endif()
 endfunction()
 
 # vnto_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])

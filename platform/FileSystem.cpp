@@ -12,14 +12,82 @@
 #include <string>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <qt_windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#ifdef Q_OS_WIN
+// The "\\?\" prefix also turns off every other rewriting of the name.
+std::wstring SystemPath(const QString &path)
+{
+    QString native = QDir::toNativeSeparators(AbsolutePath(path));
+    if (native.startsWith(QLatin1String("\\\\")))
+        native.replace(0, 2, QStringLiteral("\\\\?\\UNC\\"));
+    else
+        native.prepend(QStringLiteral("\\\\?\\"));
+    return native.toStdWString();
+}
+#endif
 
 namespace {
 
+#ifdef Q_OS_WIN
 
+// The system's text for an error, as Windows programs show it: without the final stop and line end.
+QString SystemErrorText(DWORD error)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                              | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    QString text = length ? QString::fromWCharArray(buffer, int(length)) : QStringLiteral("Error %1").arg(error);
+    ::LocalFree(buffer);
+    while (!text.isEmpty() && (text.back().unicode() <= 0x20 || text.back() == u'.'))
+        text.chop(1);
+    return text;
+}
+
+[[noreturn]] void RaiseSystemOpenError(const QString &path, DWORD error)
+{
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(AbsolutePath(path), SystemErrorText(error)));
+}
+
+// Junctions and symbolic links are links; other reparse points (cloud placeholders, deduplicated
+// files) are the files and folders they stand for.
+bool IsLink(DWORD attributes, DWORD reparseTag)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        && (reparseTag == IO_REPARSE_TAG_SYMLINK || reparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+// The attributes of what `path` names, links followed; false when there is nothing there.
+bool TargetAttributes(const QString &path, DWORD &attributes)
+{
+    const std::wstring name = SystemPath(path);
+    attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    const HANDLE h = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = ::GetFileInformationByHandle(h, &info);
+    ::CloseHandle(h);
+    attributes = info.dwFileAttributes;
+    return known;
+}
+
+#else
 
 bool StatMode(const QString &path, mode_t &mode)
 {
@@ -29,6 +97,8 @@ bool StatMode(const QString &path, mode_t &mode)
     mode = st.st_mode;
     return true;
 }
+
+#endif
 
 // Lower-case code points: the key names are ordered and masks are matched by.
 std::u32string LowerCodePoints(QStringView text)
@@ -42,6 +112,31 @@ std::u32string LowerCodePoints(QStringView text)
         out.push_back(QChar::toLower(cp));
     }
     return out;
+}
+
+// Masks match names without case as the file system compares them: on Windows by the system's
+// upper-case table (as NTFS does), elsewhere by lower-case code points.
+std::u32string MatchKey(QStringView text)
+{
+#ifdef Q_OS_WIN
+    if (text.isEmpty())
+        return {};
+    std::wstring upper(size_t(text.size()), L'\0');
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, reinterpret_cast<const wchar_t *>(text.utf16()),
+                        int(text.size()), upper.data(), int(upper.size()), nullptr, nullptr, 0) == 0)
+        return LowerCodePoints(text);
+    std::u32string out;
+    out.reserve(upper.size());
+    for (size_t i = 0; i < upper.size(); ++i) {
+        char32_t cp = char16_t(upper[i]);
+        if (QChar::isHighSurrogate(cp) && i + 1 < upper.size() && QChar::isLowSurrogate(char16_t(upper[i + 1])))
+            cp = QChar::surrogateToUcs4(char16_t(cp), char16_t(upper[++i]));
+        out.push_back(cp);
+    }
+    return out;
+#else
+    return LowerCodePoints(text);
+#endif
 }
 
 bool WildcardMatch(const std::u32string &mask, const std::u32string &name)
@@ -74,6 +169,7 @@ struct Entry
     std::u32string key;
     bool folder = false;     // a real folder (no symlink)
     bool regular = false;    // a plain regular file (no symlink) when listed
+    bool passedOver = false; // a folder the search does not enter (hidden or system on Windows)
 };
 
 // The folder search's order and rules; `mask` null takes every entry, `enter` (if set) may
@@ -86,13 +182,46 @@ struct SearchRules
     const std::function<bool(const QString &)> *enter = nullptr;
 };
 
-void Search(const QString &folder, const QByteArray &encodedFolder, const SearchRules &rules)
+#ifdef Q_OS_WIN
+// The entries of a folder, unsorted; none when it cannot be listed.
+std::vector<Entry> ListFolder(const QString &folder, const QByteArray &)
+{
+    std::vector<Entry> entries;
+    std::wstring pattern = SystemPath(folder);
+    if (pattern.back() != L'\\')
+        pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return entries;
+    do {
+        const wchar_t *n = data.cFileName;
+        if (n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0')))
+            continue;
+        const DWORD attributes = data.dwFileAttributes;
+        const bool link = IsLink(attributes, data.dwReserved0);
+        Entry entry;
+        entry.name = QString::fromWCharArray(n);
+        entry.raw = EncodeFileName(entry.name);
+        entry.key = LowerCodePoints(entry.name);
+        entry.folder = !link && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        entry.regular = !link && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+        entry.passedOver = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        entries.push_back(std::move(entry));
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return entries;
+}
+#else
+std::vector<Entry> ListFolder(const QString &, const QByteArray &encodedFolder)
 {
     std::vector<Entry> entries;
     {
         DIR *dir = ::opendir(encodedFolder.constData());
         if (!dir)
-            return;
+            return entries;
         const int dfd = ::dirfd(dir);
         while (const dirent *de = ::readdir(dir)) {
             const char *n = de->d_name;
@@ -116,11 +245,23 @@ void Search(const QString &folder, const QByteArray &encodedFolder, const Search
         }
         ::closedir(dir);
     }
+    return entries;
+}
+#endif
+
+void Search(const QString &folder, const QByteArray &encodedFolder, const SearchRules &rules)
+{
+    std::vector<Entry> entries = ListFolder(folder, encodedFolder);
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         return NameOrderLess(a.key, a.raw, b.key, b.raw);
     });
     for (const Entry &entry : entries) {
-        if (!rules.mask || WildcardMatch(*rules.mask, entry.key)) {
+#ifdef Q_OS_WIN
+        const bool matches = !rules.mask || WildcardMatch(*rules.mask, MatchKey(entry.name));
+#else
+        const bool matches = !rules.mask || WildcardMatch(*rules.mask, entry.key);
+#endif
+        if (matches) {
             const FolderEntryType type = entry.regular ? FolderEntryType::RegularFile
                 : entry.folder                         ? FolderEntryType::Folder
                                                        : FolderEntryType::Other;
@@ -131,13 +272,25 @@ void Search(const QString &folder, const QByteArray &encodedFolder, const Search
         return;
     for (const Entry &entry : entries) {
         // Hidden folders and symlinks to folders are never searched.
-        if (!entry.folder || entry.raw.startsWith('.'))
+        if (!entry.folder || entry.passedOver || entry.raw.startsWith('.'))
             continue;
         const QString path = folder + entry.name;
         if (rules.enter && !(*rules.enter)(path))
             continue;
         Search(path + u'/', encodedFolder + entry.raw + '/', rules);
     }
+}
+
+// The folder as the found paths start: with "/" appended unless it ends with one (on Windows
+// after "\\" became "/", the one form Qt and the engine split paths at).
+QString FolderRoot(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    const QString form = QDir::fromNativeSeparators(folder);
+#else
+    const QString &form = folder;
+#endif
+    return form.endsWith(u'/') ? form : form + u'/';
 }
 
 } // namespace
@@ -207,6 +360,44 @@ QByteArray EncodeFileName(QStringView name)
     return raw;
 }
 
+#ifdef Q_OS_WIN
+
+bool FileExists(const QString &path)
+{
+    DWORD attributes = 0;
+    return TargetAttributes(path, attributes) && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool DirectoryExists(const QString &path)
+{
+    DWORD attributes = 0;
+    return TargetAttributes(path, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The system's own resolution (current folder, the drive's current folder for "C:name", the
+// current drive for "\\name", "." and ".." folded, links kept), in Qt's "/" form: "C:/a/b",
+// "//server/share/a".
+QString AbsolutePath(const QString &path)
+{
+    QString native = QDir::toNativeSeparators(path);
+    if (native.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        native.replace(0, 8, QStringLiteral("\\\\"));
+    else if (native.startsWith(QLatin1String("\\\\?\\")))
+        native.remove(0, 4);
+    const std::wstring in = native.toStdWString();
+    std::wstring out(MAX_PATH, L'\0');
+    DWORD length = ::GetFullPathNameW(in.c_str(), DWORD(out.size()), out.data(), nullptr);
+    if (length >= out.size()) {
+        out.resize(length);
+        length = ::GetFullPathNameW(in.c_str(), DWORD(out.size()), out.data(), nullptr);
+    }
+    if (length == 0 || length >= out.size())
+        return QDir::cleanPath(QDir::fromNativeSeparators(native));
+    return QDir::cleanPath(QDir::fromNativeSeparators(QString::fromWCharArray(out.data(), int(length))));
+}
+
+#else
+
 bool FileExists(const QString &path)
 {
     mode_t mode = 0;
@@ -224,11 +415,47 @@ QString AbsolutePath(const QString &path)
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path);
 }
 
+#endif
+
 void RaiseFileOpenError(const QString &path, int errorNumber)
 {
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
                           .arg(AbsolutePath(path), QString::fromLocal8Bit(std::strerror(errorNumber))));
 }
+
+#ifdef Q_OS_WIN
+
+int OpenRegularFileForReading(const QString &path, qint64 *size)
+{
+    // Others may keep writing, renaming or deleting the file while it is read, as on Linux.
+    const HANDLE h = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        RaiseSystemOpenError(path, ::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info {};
+    DWORD refusal = 0;
+    if (!::GetFileInformationByHandle(h, &info))
+        refusal = ::GetLastError();
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        refusal = ERROR_ACCESS_DENIED; // what Windows itself answers for a folder opened as a file
+    else if (::GetFileType(h) != FILE_TYPE_DISK)
+        refusal = ERROR_NOT_SUPPORTED;
+    if (refusal) {
+        ::CloseHandle(h);
+        RaiseSystemOpenError(path, refusal);
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        RaiseFileOpenError(path, EMFILE);
+    }
+    if (size)
+        *size = qint64(quint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    return fd;
+}
+
+#else
 
 int OpenRegularFileForReading(const QString &path, qint64 *size)
 {
@@ -254,6 +481,8 @@ int OpenRegularFileForReading(const QString &path, qint64 *size)
     return fd;
 }
 
+#endif
+
 std::u32string NameOrderKey(QStringView name)
 {
     return LowerCodePoints(name);
@@ -268,14 +497,14 @@ bool NameOrderLess(const std::u32string &keyA, QByteArrayView rawA, const std::u
 
 bool MaskMatches(QStringView mask, QStringView name)
 {
-    return WildcardMatch(LowerCodePoints(mask), LowerCodePoints(name));
+    return WildcardMatch(MatchKey(mask), MatchKey(name));
 }
 
 void SearchFolderEntries(const QString &folder, const QString &mask, bool lookInSubFolders,
                          const std::function<void(const QString &, bool)> &found)
 {
-    const QString root = folder.endsWith(u'/') ? folder : folder + u'/';
-    const std::u32string key = LowerCodePoints(mask);
+    const QString root = FolderRoot(folder);
+    const std::u32string key = MatchKey(mask);
     const std::function<void(const QString &, qsizetype, FolderEntryType)> each =
         [&found](const QString &path, qsizetype, FolderEntryType type) {
             found(path, type == FolderEntryType::RegularFile);
@@ -287,7 +516,7 @@ void WalkFolder(const QString &folder,
                 const std::function<void(const QString &, qsizetype, FolderEntryType)> &found,
                 const std::function<bool(const QString &)> &enterFolder)
 {
-    const QString root = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QString root = FolderRoot(folder);
     Search(root, EncodeFileName(root), SearchRules{nullptr, true, found, enterFolder ? &enterFolder : nullptr});
 }
 

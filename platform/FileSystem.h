@@ -15,6 +15,12 @@
 QString DecodeFileName(QByteArrayView raw);
 QByteArray EncodeFileName(QStringView name);
 
+#ifdef Q_OS_WIN
+// The form the wide file functions take at any length: absolute, "\" separators, behind the
+// "\\?\" prefix (no 260-character limit); UNC paths as "\\?\UNC\server\share".
+std::wstring SystemPath(const QString &path);
+#endif
+
 // A regular file, after following symlinks (folders, FIFOs, sockets, devices and broken links are not).
 bool FileExists(const QString &path);
 // A folder, after following symlinks.

@@ -15,6 +15,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
 
 
 namespace {
@@ -38,6 +41,17 @@ QString DecodeUtf8Line(QByteArrayView line)
     return decoder(line);
 }
 
+// Text without a mark is in the ANSI code page: the system's own on Windows (Qt's local 8-bit
+// codec there is CP_ACP), Windows-1252 elsewhere.
+QString DecodeAnsiLine(QByteArrayView line)
+{
+#ifdef Q_OS_WIN
+    return QString::fromLocal8Bit(line);
+#else
+    return DecodeWindows1252(line);
+#endif
+}
+
 class LineCollector final : public TextLineSink
 {
 public:
@@ -53,7 +67,7 @@ public:
             m_bytes.append(text, length);
             line = m_bytes;
         }
-        m_lines.append(m_encoding == TextEncoding::Utf8 ? DecodeUtf8Line(line) : DecodeWindows1252(line));
+        m_lines.append(m_encoding == TextEncoding::Utf8 ? DecodeUtf8Line(line) : DecodeAnsiLine(line));
         m_bytes.clear();
     }
     void text16(const char16_t *text, qsizetype length, bool lineEnds) override
@@ -80,8 +94,11 @@ TextFileReader::TextFileReader(const QString &path, qsizetype chunkSize)
     , m_fd(OpenRegularFileForReading(path, &m_size))
     , m_chunkSize(std::max<qsizetype>(chunkSize, 16))
 {
+#ifndef Q_OS_WIN
+    // On Windows the descriptor's handle was opened for sequential reading instead.
     if (m_size > m_chunkSize)
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
     m_buffer = ChunkBuffer(m_chunkSize);
 }
 
@@ -157,6 +174,15 @@ QStringList TextLinesOf(QByteArrayView bytes, qsizetype chunkSize)
     LineCollector collector;
     const bool valid = ScanTextBytes(bytes, collector, chunkSize);
     return collector.take(valid);
+}
+
+QByteArray EncodeExportText(QStringView text)
+{
+#ifdef Q_OS_WIN
+    return text.toLocal8Bit();
+#else
+    return text.toUtf8();
+#endif
 }
 
 QString DecodeWindows1252(QByteArrayView bytes)

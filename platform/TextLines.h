@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
-// How a text's bytes are read, from its byte-order mark: none = Windows-1252.
+// How a text's bytes are read, from its byte-order mark: none = the ANSI code page (Windows-1252;
+// on Windows the system's own).
 enum class TextEncoding : quint8 { Ansi, Utf8, Utf16LE, Utf16BE };
 
 // Receives a text's lines as they are split, without ever holding the whole text: a line
@@ -36,6 +38,10 @@ bool ScanTextBytes(QByteArrayView bytes, TextLineSink &sink, qsizetype chunkSize
 // The lines as strings (for project files): empty for invalid UTF-8.
 QStringList LoadTextLines(const QString &path);
 QStringList TextLinesOf(QByteArrayView bytes, qsizetype chunkSize = DefaultTextChunkSize);
+
+// The bytes of an exported text: the system's ANSI code page on Windows (what it cannot represent
+// becomes the code page's default character), UTF-8 here. The exported texts are ASCII in practice.
+QByteArray EncodeExportText(QStringView text);
 
 // Windows-1252 with the five unassigned bytes kept as the C1 controls of the same value.
 QString DecodeWindows1252(QByteArrayView bytes);

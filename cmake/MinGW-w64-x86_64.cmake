@@ -1,0 +1,19 @@
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (posix thread model: Qt and the
+# engine use std::thread). VNTO_WINDOWS_PREFIXES lists the cross-built Qt and libgit2 prefixes.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+
+set(VNTO_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VNTO_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VNTO_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${VNTO_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${VNTO_MINGW_TRIPLE}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${VNTO_MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
+
+# The prefixes reach try_compile projects too, which re-read this file.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VNTO_WINDOWS_PREFIXES)
+set(CMAKE_FIND_ROOT_PATH /usr/${VNTO_MINGW_TRIPLE} ${VNTO_WINDOWS_PREFIXES})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
