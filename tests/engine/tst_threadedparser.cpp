@@ -161,20 +161,6 @@ protected:
 };
 
 // Asks for a stop while it makes the document of one entry, on the calling thread.
-class StoppingCreation : public TqzProjectParser
-{
-public:
-    qsizetype stopAt = -1;
-
-protected:
-    std::unique_ptr<TqzProjectDocument> CreateDocument(qsizetype index, const QString &path) override
-    {
-        if (index == stopAt)
-            RequestStop();
-        return TqzProjectParser::CreateDocument(index, path);
-    }
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
@@ -393,29 +379,27 @@ void TstThreadedParser::searchStoppedOrFailedWhileCountingLeavesNothing_data()
 void TstThreadedParser::searchStoppedOrFailedWhileCountingLeavesNothing()
 {
     QFETCH(bool, stop);
-    StoppingCreation parser;
+    TqzProjectParser parser;
     parser.SetFileExtension(QStringLiteral("*.cpp"));
     parser.SetDocumentClass(&TqzCBuilderDocument::Create);
     int looks = 0;
-    if (stop) {
-        parser.stopAt = 5;
-    } else {
-        // Well into the search, after the first documents were made.
-        parser.SetExclusion([&looks](QStringView, bool) {
-            if (++looks == 60)
+    // Well into the search, after the first documents were made, and surely before it ends: a
+    // stop asked for by a document's creation could come after the search on a busy machine.
+    parser.SetExclusion([&looks, &parser, stop](QStringView, bool) {
+        if (++looks == 60) {
+            if (!stop)
                 throw EVntoError(QStringLiteral("Cannot read the ignore rules"));
-            return false;
-        });
-    }
+            parser.RequestStop();
+        }
+        return false;
+    });
     const Outcome failed = analyze(parser, m_tree, 2, {}, false);
     QVERIFY2(failed.error.contains(stop ? QLatin1String("EAnalysisStopped") : QLatin1String("Cannot read the ignore rules")),
              qPrintable(failed.error));
     QCOMPARE(failed.lines.size(), 1);
     QVERIFY2(failed.lines.first().startsWith(QLatin1String("totals 0 0 0 0 0")), qPrintable(failed.lines.first()));
-    if (!stop)
-        QVERIFY(looks == 60);
+    QVERIFY(stop ? looks >= 60 : looks == 60);
 
-    parser.stopAt = -1;
     parser.SetExclusion({});
     TqzProjectParser single;
     single.SetFileExtension(QStringLiteral("*.cpp"));
