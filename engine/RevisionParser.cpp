@@ -237,20 +237,20 @@ QString UnresolvedRevisionText(const QString &revision)
 
 RevisionCommit RevisionRepository::resolveCommit(const QString &revision) const
 {
-    const QByteArray spec = revision.toUtf8();
+    const QByteArray revisionName = revision.toUtf8();
     // A reference's own object is read first: libgit2's revparse leaks the reference when the
     // object it names cannot be read.
     {
         Reference reference, direct;
         Object named;
-        if (!revision.isEmpty() && git_reference_dwim(&reference.p, handle(), spec.constData()) == 0
+        if (!revision.isEmpty() && git_reference_dwim(&reference.p, handle(), revisionName.constData()) == 0
             && git_reference_resolve(&direct.p, reference.p) == 0 && git_reference_target(direct.p)
             && git_object_lookup(&named.p, handle(), git_reference_target(direct.p), GIT_OBJECT_ANY) != 0)
             throw EVntoError(QStringLiteral("unknown revision '%1': %2").arg(revision, GitErrorText()));
     }
     Object object;
     git_error_clear();
-    if (revision.isEmpty() || git_revparse_single(&object.p, handle(), spec.constData()) != 0)
+    if (revision.isEmpty() || git_revparse_single(&object.p, handle(), revisionName.constData()) != 0)
         throw EVntoError(QStringLiteral("unknown revision '%1': %2").arg(revision, UnresolvedRevisionText(revision)));
     Object commit;
     if (git_object_peel(&commit.p, object.p, GIT_OBJECT_COMMIT) != 0)

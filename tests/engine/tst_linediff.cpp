@@ -11,10 +11,10 @@ Q_DECLARE_METATYPE(std::vector<ChangeKind>)
 namespace {
 
 // "s:n2 c1 a:e1" = same normal 2, same comment 1, added empty 1; changes s m a r, kinds n c x e.
-ChangeCounts Expected(const QString &spec)
+ChangeCounts Expected(const QString &written)
 {
     ChangeCounts counts;
-    for (const QString &item : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString &item : written.split(u' ', Qt::SkipEmptyParts)) {
         const QList<QString> parts = item.split(u':');
         const int change = QStringLiteral("smar").indexOf(parts[0]);
         for (const QString &entry : parts[1].split(u',')) {
