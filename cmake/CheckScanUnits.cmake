@@ -15,10 +15,11 @@ function(defined_symbols object weak_only out)
   string(REPLACE "\n" ";" lines "${text}")
   set(names "")
   foreach(line IN LISTS lines)
-    # "name type value size"; weak: W, V, or u (GNU unique).
+    # "name type value size"; weak code is W. Weak data (V, u) holds no instructions: the
+    # sanitizers' builds share DW.ref.__gxx_personality_v0 that way in every object.
     if(line MATCHES "^([^ ]+) ([A-Za-z])")
       set(name "${CMAKE_MATCH_1}")
-      if(NOT weak_only OR CMAKE_MATCH_2 MATCHES "^[WVu]$")
+      if(NOT weak_only OR CMAKE_MATCH_2 STREQUAL "W")
         list(APPEND names "${name}")
       endif()
     endif()
