@@ -75,6 +75,20 @@ int WriteOutput(const Options &options, const QByteArray &bytes)
 
 // A finished run's report, written as it is made: a run of a million files would otherwise hold
 // its whole report beside its results. The file is still replaced only once all of it is written.
+// Writes what `make` returns; its failure is reported as the analysis's.
+template <typename Make>
+int WriteReported(const Options &options, const Make &make)
+{
+    try {
+        return WriteOutput(options, make());
+    } catch (const EVntoError &error) {
+        PrintError(error.message());
+    } catch (const std::exception &error) {
+        PrintError(QString::fromLocal8Bit(error.what()));
+    }
+    return ExitAnalysisFailed;
+}
+
 int WriteReport(const Options &options, const RunReport &report)
 {
     const auto produce = [&](const ReportSink &sink) {
@@ -297,25 +311,9 @@ int Run(const QByteArrayList &arguments)
             return ExitAnalysisFailed;
         }
     case Command::Diff:
-        try {
-            return WriteOutput(options, DiffOutput(options));
-        } catch (const EVntoError &error) {
-            PrintError(error.message());
-            return ExitAnalysisFailed;
-        } catch (const std::exception &error) {
-            PrintError(QString::fromLocal8Bit(error.what()));
-            return ExitAnalysisFailed;
-        }
+        return WriteReported(options, [&] { return DiffOutput(options); });
     case Command::Sum:
-        try {
-            return WriteOutput(options, SumOutput(options));
-        } catch (const EVntoError &error) {
-            PrintError(error.message());
-            return ExitAnalysisFailed;
-        } catch (const std::exception &error) {
-            PrintError(QString::fromLocal8Bit(error.what()));
-            return ExitAnalysisFailed;
-        }
+        return WriteReported(options, [&] { return SumOutput(options); });
     case Command::Count:
     case Command::Project:
         break;
