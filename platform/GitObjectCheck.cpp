@@ -1,5 +1,10 @@
 #include "GitObjectCheck.h"
 
+#include "Exceptions.h"
+#include "GitSupport.h"
+
+#include <git2/sys/odb_backend.h>
+
 #include "FileSystem.h"
 
 #include <QFile>
@@ -305,3 +310,138 @@ LooseObjectStore::Found LooseObjectStore::checkPrefix(QByteArrayView hexPrefix, 
     }
     return found;
 }
+
+// A reader of the object database that reads loose objects itself, checked, in front of libgit2's
+// own; every repository the program reads objects of gets one.
+namespace {
+
+using namespace Git;
+
+LooseObjectStore::Id IdOf(const git_oid *oid)
+{
+    LooseObjectStore::Id id;
+    std::memcpy(id.data(), oid->id, id.size());
+    return id;
+}
+
+struct CheckedLooseBackend
+{
+    git_odb_backend base; // first: libgit2 hands back this address
+    LooseObjectStore store;
+};
+
+int RefuseObject(const QString &error)
+{
+    git_error_set_str(GIT_ERROR_ODB, error.toUtf8().constData());
+    return GIT_ERROR;
+}
+
+// Nothing may unwind through libgit2's C frames.
+template <typename Read>
+int Guarded(const Read &read)
+{
+    try {
+        return read();
+    } catch (const std::exception &e) {
+        return RefuseObject(QString::fromUtf8(e.what()));
+    }
+}
+
+int CheckedRead(void **data, size_t *size, git_object_t *type, git_odb_backend *backend, const git_oid *oid)
+{
+    return Guarded([&] {
+        auto *self = reinterpret_cast<CheckedLooseBackend *>(backend);
+        char *buffer = nullptr;
+        const LooseObjectBody room = [&](qint64 bytes) -> char * {
+            if (quint64(bytes) >= std::numeric_limits<size_t>::max())
+                return nullptr;
+            buffer = static_cast<char *>(git_odb_backend_data_alloc(backend, size_t(bytes) + 1));
+            return buffer;
+        };
+        LooseObjectHeader header;
+        QString error;
+        switch (self->store.read(IdOf(oid), header, room, error)) {
+        case LooseObjectStore::Found::None:
+            return int(GIT_ENOTFOUND);
+        case LooseObjectStore::Found::Damaged:
+            git_odb_backend_data_free(backend, buffer);
+            return RefuseObject(error);
+        case LooseObjectStore::Found::Sound:
+            break;
+        }
+        buffer[header.size] = '\0'; // as libgit2's own reader leaves it
+        *data = buffer;
+        *size = size_t(header.size);
+        *type = git_object_t(int(header.type));
+        return 0;
+    });
+}
+
+int CheckedReadHeader(size_t *size, git_object_t *type, git_odb_backend *backend, const git_oid *oid)
+{
+    return Guarded([&] {
+        auto *self = reinterpret_cast<CheckedLooseBackend *>(backend);
+        LooseObjectHeader header;
+        QString error;
+        switch (self->store.read(IdOf(oid), header, {}, error)) {
+        case LooseObjectStore::Found::None:
+            return int(GIT_ENOTFOUND);
+        case LooseObjectStore::Found::Damaged:
+            return RefuseObject(error);
+        case LooseObjectStore::Found::Sound:
+            break;
+        }
+        *size = size_t(header.size);
+        *type = git_object_t(int(header.type));
+        return 0;
+    });
+}
+
+// An abbreviated id: every loose candidate is checked, then libgit2 settles which one it names.
+int CheckedReadPrefix(git_oid *full, void **data, size_t *size, git_object_t *type, git_odb_backend *backend,
+                      const git_oid *prefix, size_t length)
+{
+    if (length >= GIT_OID_HEXSZ) {
+        const int result = CheckedRead(data, size, type, backend, prefix);
+        if (result == 0)
+            git_oid_cpy(full, prefix);
+        return result;
+    }
+    return Guarded([&] {
+        auto *self = reinterpret_cast<CheckedLooseBackend *>(backend);
+        char hex[GIT_OID_HEXSZ + 1];
+        git_oid_tostr(hex, sizeof hex, prefix);
+        QString error;
+        if (self->store.checkPrefix(QByteArrayView(hex, qsizetype(length)), error) == LooseObjectStore::Found::Damaged)
+            return RefuseObject(error);
+        return int(GIT_PASSTHROUGH);
+    });
+}
+
+void FreeCheckedBackend(git_odb_backend *backend)
+{
+    delete reinterpret_cast<CheckedLooseBackend *>(backend);
+}
+
+} // namespace
+
+// Puts the checked reader in front of every other reader of the repository's objects.
+void InstallObjectCheck(git_repository *repository)
+{
+    Odb odb;
+    if (git_repository_odb(&odb.p, repository) != 0)
+        throw EVntoError(QStringLiteral("cannot read the repository's objects: %1").arg(GitErrorText()));
+    auto backend = std::make_unique<CheckedLooseBackend>(CheckedLooseBackend{
+        {}, LooseObjectStore(DecodeFileName(git_repository_commondir(repository)) + QStringLiteral("objects"))});
+    git_odb_init_backend(&backend->base, GIT_ODB_BACKEND_VERSION);
+    backend->base.read = CheckedRead;
+    backend->base.read_header = CheckedReadHeader;
+    backend->base.read_prefix = CheckedReadPrefix;
+    backend->base.free = FreeCheckedBackend;
+    // Above the loose (1) and pack (2) readers: it is asked first.
+    constexpr int Priority = 1000;
+    if (git_odb_add_backend(odb.p, &backend->base, Priority) != 0)
+        throw EVntoError(QStringLiteral("cannot read the repository's objects: %1").arg(GitErrorText()));
+    backend.release(); // the object database frees it
+}
+

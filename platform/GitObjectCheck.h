@@ -57,3 +57,8 @@ public:
 private:
     QStringList m_folders; // encoded paths, each ending in "/"
 };
+
+struct git_repository;
+// Puts a reader of checked loose objects in front of every other reader of the repository's
+// objects (packed objects pass on to libgit2's own). Throws EVntoError when it cannot.
+void InstallObjectCheck(git_repository *repository);

@@ -58,6 +58,7 @@ private slots:
     void markdownTablesReadBack();
     void failures_data();
     void failures();
+    void damagedObjectIsRefused();
 
 private:
     ProcessResult Git(const QStringList &arguments, const QString &folder = {});
@@ -336,6 +337,32 @@ void TestVntoDiff::failures()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
     QVERIFY(run.out.isEmpty());
+}
+
+// A truncated loose object made git's library spin forever; diff reads it through the checked
+// reader, as count --rev does, and lists the file as skipped, naming the object.
+void TestVntoDiff::damagedObjectIsRefused()
+{
+    const QString repo = m_dir.filePath(QStringLiteral("damaged"));
+    QVERIFY(QDir().mkpath(repo));
+    QCOMPARE(Git({"init", "-q", "-b", "main"}, repo).exitCode, 0);
+    QVERIFY(WriteFile(repo + "/a.c", "int a;\n"));
+    QCOMPARE(Git({"add", "-A"}, repo).exitCode, 0);
+    QCOMPARE(Git({"commit", "-qm", "one"}, repo).exitCode, 0);
+    QVERIFY(WriteFile(repo + "/a.c", "int a;\n// the second version, long enough to be cut short\n"));
+    QCOMPARE(Git({"add", "-A"}, repo).exitCode, 0);
+    QCOMPARE(Git({"commit", "-qm", "two"}, repo).exitCode, 0);
+    const QString blob = QString::fromLatin1(Git({"rev-parse", "HEAD:a.c"}, repo).out.trimmed());
+    QCOMPARE(blob.size(), 40);
+    QFile object(repo + "/.git/objects/" + blob.left(2) + "/" + blob.mid(2));
+    QVERIFY(object.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(object.resize(10));
+
+    const ProcessResult run = RunVnto({"diff", "--format", "json", "HEAD~1", "HEAD"}, repo);
+    QCOMPARE(run.exitCode, 0);
+    const QJsonArray skipped = QJsonDocument::fromJson(run.out).object().value(u"skipped").toArray();
+    QCOMPARE(skipped.size(), 1);
+    QVERIFY2(skipped.at(0).toObject().value(u"reason").toString().contains(blob + u" (\""), run.out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestVntoDiff)
