@@ -47,7 +47,7 @@ test: build
 # and only those labelled "threads" run.
 TSAN_BUILD ?= build-tsan
 TSAN_TARGETS = vnto tst_projectparser tst_threadedparser tst_vnto tst_vnto_jobs tst_vnto_codebase \
-  tst_ignorerules
+  tst_ignorerules tst_vnto_diff
 .PHONY: tsan
 tsan: bootstrap
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -95,15 +95,16 @@ using Reference = GitHandle<git_reference, git_reference_free>;
 // Why a revision does not resolve: libgit2's reason, or where it gives none, git's.
 QString UnresolvedRevisionText(const QString &revision)
 {
-    if (const git_error *error = git_error_last(); error && error->message)
-        return QString::fromUtf8(error->message);
-    // libgit2 finds no earlier branch in HEAD's log without saying so.
+    // libgit2 finds no earlier branch in HEAD's log without saying so; its last error is then
+    // whatever it met on the way (a missing ~/.gitconfig, say), so it is not asked.
     static const QRegularExpression previousBranch(QStringLiteral("^@\\{-([0-9]+)\\}$"));
     if (const QRegularExpressionMatch match = previousBranch.match(revision); match.hasMatch()) {
         const QString n = match.captured(1);
         return n == u'1' ? QStringLiteral("no branch was checked out before the current one")
                          : QStringLiteral("fewer than %1 branches were checked out before the current one").arg(n);
     }
+    if (const git_error *error = git_error_last(); error && error->message)
+        return QString::fromUtf8(error->message);
     return QStringLiteral("it names no object of this repository");
 }
 
