@@ -171,7 +171,6 @@ std::vector<Row> MoreRows()
         {"Dotenv", {"env"}, {".env", ".env.example", ".env.local"}, {}, Hash, {}},
         {"EditorConfig", {}, {".editorconfig"}, {}, {"#", ";"}, {}},
         {"Gettext", {"po", "pot"}, {}, {}, Hash, {}},
-        {"RPM Specfile", {"spec"}, {}, {}, Hash, {}},
         {"Vim Script", {"vim"}, {".vimrc", "_vimrc", ".gvimrc"}, {}, {"\""}, {}},
         {"Yacc", {"y", "yy", "ypp"}, {}, CBlock, CLine, {}},
         {"Lex", {"l", "lex"}, {}, CBlock, CLine, {}},
@@ -382,7 +381,7 @@ std::map<std::string, LexicalSyntax, std::less<>> MakeSyntaxes()
     LexicalSyntax lineStart;
     lineStart.lineCommentPlace = LineCommentPlace::LineStart;
     set({"INI", "Dockerfile", "Properties", "Dotenv", "EditorConfig", "Org", "Gettext",
-         "reStructuredText", "Mermaid", "Vim Script", "Kconfig", "RPM Specfile"},
+         "reStructuredText", "Mermaid", "Vim Script", "Kconfig"},
         lineStart);
     LexicalSyntax wordStart;
     wordStart.lineCommentPlace = LineCommentPlace::WordStart;
