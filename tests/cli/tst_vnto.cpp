@@ -343,7 +343,8 @@ void TestVnto::inPlaceOutputWasTruncatedBeforeTheReportWasMade()
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
                 QSKIP("running as root without setpriv to run as another user");
-            asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+            // The other user may not reach the race-report suppressions; vnto needs none of them.
+            asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "env", "-u", "TSAN_OPTIONS"};
         }
     }
     const QStringList run = asUser + QStringList{VNTO_BINARY, "count", "--lang", "delphi", "--format", "csv",
