@@ -43,15 +43,15 @@ test: build
 	@$(MAKE) --no-print-directory fuzz-build
 	cd $(FUZZ_BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer over the threaded engine, vnto and the ignore rules: only their tests are built,
-# and only those labelled "threads" run.
+# ThreadSanitizer over the threaded engine, vnto, the ignore rules and the window's runs: only their
+# tests are built, and only those labelled "threads" run.
 TSAN_BUILD ?= build-tsan
 TSAN_TARGETS = vnto tst_projectparser tst_threadedparser tst_vnto tst_vnto_jobs tst_vnto_codebase \
-  tst_ignorerules tst_vnto_diff
+  tst_ignorerules tst_vnto_diff tst_badinput tst_historypage tst_runstop
 .PHONY: tsan
 tsan: bootstrap
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_TSAN=ON -DVNTO_BUILD_APP=OFF $(CMAKE_FLAGS) >/dev/null
+	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_TSAN=ON -DVNTO_BUILD_APP=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L threads
 

@@ -1,13 +1,18 @@
 # Shared wiring for executables and tests, so each target states only what is its own.
 
 # Sanitizer runtime settings for every test; leak reports from Qt's own one-time allocations are
-# suppressed in one short, commented file.
-set(VNTO_SANITIZER_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-  # die_after_fork=0: tests start git through QProcess while threads of theirs exist.
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+# suppressed in one short, commented file. The window suites take their own race suppressions.
+function(vnto_sanitizer_env out tsan_suppressions)
+  set(${out}
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    # die_after_fork=0: tests start git through QProcess while threads of theirs exist.
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=${tsan_suppressions}"
+    PARENT_SCOPE)
+endfunction()
+vnto_sanitizer_env(VNTO_SANITIZER_ENV "${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+vnto_sanitizer_env(VNTO_WINDOW_SANITIZER_ENV "${CMAKE_SOURCE_DIR}/tests/tsan-window.supp")
 
 # Everything we link into a program or test binary (the version block among them).
 function(vnto_executable_setup target)
@@ -20,16 +25,21 @@ function(vnto_executable_setup target)
   endif()
 endfunction()
 
-# vnto_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
-# Widgets run under the offscreen platform unless the test sets QT_QPA_PLATFORM itself.
+# vnto_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [WINDOW])
+# Widgets run under the offscreen platform unless the test sets QT_QPA_PLATFORM itself; WINDOW
+# marks a suite of the window program, for its race suppressions.
 function(vnto_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WINDOW" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(sanitizer_env ${VNTO_SANITIZER_ENV})
+  if(T_WINDOW)
+    set(sanitizer_env ${VNTO_WINDOW_SANITIZER_ENV})
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   vnto_executable_setup(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;${VNTO_SANITIZER_ENV}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;${sanitizer_env}"
     LABELS "${T_LABELS}"
     TIMEOUT 300)
 endfunction()
