@@ -269,8 +269,6 @@ ParseResult ParseCommandLine(const QStringList &arguments)
         options.command = Command::Diff;
         if (const std::optional<QString> error = CheckLanguage(options))
             return Fail(*error);
-        if (!options.rows.empty())
-            return Fail(QStringLiteral("diff compares all languages or one of %1").arg(LanguageKeys()));
         if (options.noIgnore && !AllLanguages(options))
             return Fail(QStringLiteral("--no-ignore belongs to a comparison of all languages"));
         if (positional.size() < 2)

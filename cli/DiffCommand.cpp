@@ -233,6 +233,7 @@ QByteArray DiffOutput(const Options &options)
     const QString &newName = options.operands.at(1);
     TreeDiffSettings settings;
     settings.language = AllLanguages(options) ? nullptr : FindLanguage(options.language);
+    settings.rows = options.rows;
     settings.noIgnore = options.noIgnore;
     settings.excludes = options.excludes;
     settings.jobs = options.jobs;

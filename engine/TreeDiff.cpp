@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "GitDiff.h"
 #include "IgnoreRules.h"
+#include "LanguageSyntax.h"
 #include "FolderCommands.h"
 #include "RevisionParser.h"
 
@@ -194,6 +195,7 @@ public:
             m_repository = std::make_unique<GitDiff::Repository>(gitDirectory);
         if (settings.language)
             m_languageName = QString::fromLatin1(settings.language->Row);
+        m_counting.rows = settings.rows;
     }
 
     PairOutcome count(const Pair &pair) const
@@ -216,10 +218,11 @@ public:
             outcome.skipped = SkippedFile{named->relativePath, error.message()};
             return outcome;
         }
-        // A version in no language the run knows is no file of it (a script without its "#!" line).
-        if (oldVersion && !oldVersion->language)
+        // A version in no language the run takes is no file of it (a script without its "#!" line,
+        // or a row that --lang leaves out).
+        if (oldVersion && !m_counting.takes(oldVersion->language))
             oldVersion.reset();
-        if (newVersion && !newVersion->language)
+        if (newVersion && !m_counting.takes(newVersion->language))
             newVersion.reset();
         if (!oldVersion && !newVersion)
             return outcome;
@@ -280,11 +283,15 @@ private:
     {
         Version version;
         version.bytes = file.diskPath.isEmpty() ? m_repository->readBlob(file.blob) : ReadDiskFile(file.diskPath);
+        const QByteArrayView bytes(version.bytes);
         if (m_family)
             version.language = &FamilyDefinition(*m_family);
+        else if (const QString name = FileName(file.relativePath); IsContentDecided(name))
+            // As count decides it: a C++ header is C++ on both sides of a comparison too.
+            version.language = LanguageOfContent(name, bytes.first(std::min(bytes.size(), ContentHeadSize)));
         else
             version.language = file.language ? file.language
-                                             : LanguageOfShebang(QByteArrayView(version.bytes).first(std::min<qsizetype>(version.bytes.size(), 256)));
+                                             : LanguageOfShebang(bytes.first(std::min<qsizetype>(bytes.size(), 256)));
         return version;
     }
 
@@ -292,6 +299,7 @@ private:
     CountingRules m_rules;
     LexicalOptions m_lexical;
     QString m_languageName;
+    CodeBaseCounting m_counting; // which rows the run takes
     std::unique_ptr<GitDiff::Repository> m_repository;
 };
 

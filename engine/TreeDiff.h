@@ -21,7 +21,8 @@ struct DiffSide
 
 struct TreeDiffSettings
 {
-    const TqzLanguage *language = nullptr; // null: every language of the table
+    const TqzLanguage *language = nullptr; // null: the language table, all of it or `rows`
+    std::vector<const LanguageDefinition *> rows; // empty: every row of the table
     bool noIgnore = false;                 // git's ignore rules left out of an all-languages side on disk
     QStringList excludes;                  // .gitignore patterns relative to each side's folder
     int jobs = 0;                          // 0: one thread per core

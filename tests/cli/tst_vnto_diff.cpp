@@ -53,6 +53,8 @@ private slots:
     void pairsMatchGitNumstat();
     void foldersMatchRevisions();
     void skippedFilesAreListed();
+    void filesAndLanguagesAreCountsOwn_data();
+    void filesAndLanguagesAreCountsOwn();
     void sameOutputOnAnyThreads();
     void markdownTablesReadBack_data();
     void markdownTablesReadBack();
@@ -155,6 +157,7 @@ void TestVntoDiff::initTestCase()
     QVERIFY(WriteFile(m_repo + "/crlf.c", QByteArray("int a;\0\r\n", 9)));
     QVERIFY(WriteFile(m_repo + "/src/main.c", "/* main\n   file\n#include \"util.h\"\n\nint main() {\n  // return 1;\n  return 0;\n}\n*/\n"));
     QVERIFY(WriteFile(m_repo + "/src/new.cpp", "// new\nint n;\n"));
+    QVERIFY(WriteFile(m_repo + "/src/shape.h", "// a C++ header by its content\nclass Shape {\npublic:\n  virtual ~Shape();\n};\n"));
     QVERIFY(WriteFile(m_repo + "/src/pipe|name.c", "int p; // |\n"));
     Commit("remove a folder, add");
 }
@@ -227,6 +230,49 @@ void TestVntoDiff::skippedFilesAreListed()
     QCOMPARE(skipped, (QStringList{u"crlf.c:binary"_qs, u"data.c:binary"_qs}));
     for (const QJsonValue &value : report.value(u"files").toArray())
         QVERIFY(!value.toObject().value(u"path").toString().startsWith(u"data.c"));
+}
+
+// The new side of a comparison holds the files, in the languages, that count finds at that
+// revision: a shared extension decided by content, and --lang naming table rows, alike.
+void TestVntoDiff::filesAndLanguagesAreCountsOwn_data()
+{
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("lang");
+    for (int to = 1; to < 3; ++to) {
+        QTest::addRow("all languages at %d", to) << to << QStringList();
+        QTest::addRow("named rows at %d", to) << to << QStringList{"--lang", "c++,python"};
+        QTest::addRow("one named row at %d", to) << to << QStringList{"--lang", "C"};
+    }
+}
+
+void TestVntoDiff::filesAndLanguagesAreCountsOwn()
+{
+    QFETCH(int, to);
+    QFETCH(QStringList, lang);
+    const ProcessResult diff = RunVnto(QStringList{"diff", "--format", "json"} + lang + QStringList{m_commits[0], m_commits[to], m_repo});
+    QCOMPARE(diff.exitCode, 0);
+    const QJsonObject report = QJsonDocument::fromJson(diff.out).object();
+    QMap<QString, QString> ours;
+    for (const QJsonValue &value : report.value(u"files").toArray()) {
+        const QJsonObject file = value.toObject();
+        if (file.value(u"status").toString() != u"removed")
+            ours.insert(file.value(u"path").toString(), file.value(u"language").toString());
+    }
+    for (const QJsonValue &value : report.value(u"skipped").toArray())
+        ours.insert(value.toObject().value(u"path").toString(), QStringLiteral("skipped"));
+
+    const ProcessResult count = RunVnto(QStringList{"count", "--format", "json", "--rev", m_commits[to]} + lang + QStringList{m_repo});
+    QCOMPARE(count.exitCode, 0);
+    QMap<QString, QString> counted;
+    for (const QJsonValue &value : QJsonDocument::fromJson(count.out).object().value(u"documents").toArray()) {
+        const QJsonObject document = value.toObject();
+        const QString path = QDir(m_repo).relativeFilePath(document.value(u"path").toString());
+        counted.insert(path, ours.value(path) == u"skipped" ? QStringLiteral("skipped") : document.value(u"language").toString());
+    }
+    QVERIFY(!ours.isEmpty());
+    QCOMPARE(ours, counted);
+    if (to == 2 && lang.isEmpty())
+        QCOMPARE(ours.value(u"src/shape.h"_qs), QStringLiteral("C++"));
 }
 
 void TestVntoDiff::sameOutputOnAnyThreads()
