@@ -309,13 +309,18 @@ std::map<std::string, LexicalSyntax, std::less<>> MakeSyntaxes()
     set({"Shell", "Fish", "C Shell", "Nushell"}, shell);
     LexicalSyntax ruby;
     ruby.quotes = {{"\"", "\"", E | M}, {"'", "'", E | M}, {"`", "`", E | M}};
+    set({"Crystal"}, ruby); // Crystal has no =begin blocks
     ruby.lineStartComments = {{"=begin", "=end"}};
-    set({"Ruby", "Crystal"}, ruby);
+    set({"Ruby"}, ruby);
     LexicalSyntax perl;
     perl.quotes = {{"\"", "\"", E | M}, {"'", "'", E | M}};
     perl.lineCommentPlace = LineCommentPlace::NotAfterDollar;
+    LexicalSyntax raku = perl;
     perl.lineStartComments = {{"=", "=cut"}};
-    set({"Perl", "Raku"}, perl);
+    set({"Perl"}, perl);
+    // Raku's Pod has no =cut: a block runs from =begin to its =end.
+    raku.lineStartComments = {{"=begin", "=end"}};
+    set({"Raku"}, raku);
     LexicalSyntax escapedMulti;
     escapedMulti.quotes = {{"\"", "\"", E | M}, {"'", "'", E | M}};
     set({"R", "AWK", "Tcl", "CoffeeScript", "Janet", "Sed"}, escapedMulti);

@@ -72,7 +72,7 @@ std::vector<LanguageDefinition> MakeTable()
         {"Lua", {"lua"}, {}, {{"--[[", "]]"}}, {"--"}, {"lua"}, {}},
         {"Haskell", {"hs"}, {}, {{"{-", "-}"}}, {"--"}, {"runghc", "runhaskell"}, {}},
         {"Ada", {"adb", "ads"}, {}, {}, {"--"}, {}, {}},
-        {"VHDL", {"vhd", "vhdl"}, {}, {}, {"--"}, {}, {}},
+        {"VHDL", {"vhd", "vhdl"}, {}, CBlock, {"--"}, {}, {}},
         {"Erlang", {"erl", "hrl"}, {}, {}, {"%"}, {"escript"}, {}},
         {"Fortran", {"f90", "f95", "f03", "f08"}, {}, {}, {"!"}, {}, {}},
         {"Clojure", {"clj", "cljs", "cljc", "edn"}, {}, {}, {";"}, {}, {}},

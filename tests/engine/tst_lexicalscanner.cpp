@@ -105,6 +105,8 @@ void TestLexicalScanner::kinds_data()
     QTest::newRow("Shell hash in word") << "Shell" << QByteArray("echo $# a#b # c\n  # d\n") << "mc";
     QTest::newRow("Perl POD") << "Perl" << QByteArray("my $x = $#a;\n=pod\n\ntext\n=cut\nprint 1;\n") << "nceccn";
     QTest::newRow("Ruby begin end") << "Ruby" << QByteArray("=begin\nx = 1\n=end\nputs 1\n") << "cccn";
+    QTest::newRow("Raku Pod ends at =end") << "Raku" << QByteArray("=begin pod\ntext\n=end pod\nsay 1;\n") << "cccn";
+    QTest::newRow("Crystal has no begin blocks") << "Crystal" << QByteArray("=begin\nx = 1\n") << "nn";
     QTest::newRow("Batch rem") << "Batch" << QByteArray("@echo off\nREM note\n:: note\necho rem\n") << "nccn";
     QTest::newRow("PowerShell block and here-string")
         << "PowerShell" << QByteArray("<#\n a\n#>\n$s = @\"\n# x\n\"@\n") << "cccnnn";
