@@ -2,9 +2,7 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
-#include "JsonText.h"
 #include "FolderCommands.h"
-#include "ResultsTable.h"
 
 namespace vnto {
 
