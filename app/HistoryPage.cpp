@@ -1,6 +1,5 @@
 #include "HistoryPage.h"
 
-#include "DetachedThreads.h"
 #include "Exceptions.h"
 #include "RevisionParser.h"
 
@@ -32,6 +31,13 @@ double share(qint64 count, qint64 total)
 
 // How far from a commit's place on the time axis a pointer still means it, in pixels.
 constexpr double PickDistance = 24.0;
+
+// Builds whose threads have not finished; touched on the window's thread only.
+QList<QPointer<QThread>> &liveBuilds()
+{
+    static QList<QPointer<QThread>> threads;
+    return threads;
+}
 
 // The first-parent commits from HEAD that a spread build chooses among: all of them, or those
 // since the date. A walk of ids and dates only, far cheaper than counting a single tree.
@@ -170,7 +176,11 @@ HistoryPage::~HistoryPage()
 
 void HistoryPage::waitForStoppedBuilds()
 {
-    DetachedThreads::waitForAll();
+    const QList<QPointer<QThread>> threads = std::exchange(liveBuilds(), {});
+    for (const QPointer<QThread> &thread : threads) {
+        if (thread)
+            thread->wait();
+    }
 }
 
 QString HistoryPage::status() const
@@ -270,7 +280,7 @@ void HistoryPage::build()
     m_buildButton->setEnabled(false);
     setStatus(QStringLiteral("Building the history of \"%1\"...").arg(m_folder));
 
-    DetachedThreads::start(QStringLiteral("History"), [state] {
+    QThread *thread = QThread::create([state] {
         try {
             HistoryOptions options;
             if (state->range.since.isValid())
@@ -289,10 +299,19 @@ void HistoryPage::build()
         } catch (const std::exception &error) {
             state->error = QString::fromUtf8(error.what());
         }
-    }, this, [this, state] {
+    });
+    thread->setObjectName(QStringLiteral("History"));
+    liveBuilds().append(thread);
+    // The thread lives on its own: neither the page nor a later build waits for it.
+    connect(thread, &QThread::finished, thread, [thread] {
+        liveBuilds().removeAll(thread);
+        thread->deleteLater();
+    });
+    connect(thread, &QThread::finished, this, [this, state] {
         if (state == m_build)
             finishBuild();
-    });
+    }, Qt::QueuedConnection);
+    thread->start();
     m_follow.start();
 }
 

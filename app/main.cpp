@@ -79,6 +79,7 @@ int main(int argc, char **argv)
     const int exitCode = QApplication::exec();
     window.reset();
     // A history build or a comparison told to stop may still be reading the repository.
+    HistoryPage::waitForStoppedBuilds();
     DetachedThreads::waitForAll();
     return exitCode;
 }

@@ -143,6 +143,7 @@ void TestChangesPage::initTestCase()
 void TestChangesPage::cleanupTestCase()
 {
     DetachedThreads::waitForAll();
+    HistoryPage::waitForStoppedBuilds();
 }
 
 bool TestChangesPage::OpenHistory(MainWindowHarness &harness, const QString &repo, int commits)
