@@ -151,6 +151,17 @@ HistoryPage::HistoryPage(QWidget *parent)
     m_hover->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_hover);
 
+    m_commits = new QTreeWidget(this);
+    m_commits->setObjectName(QStringLiteral("HistoryCommitList"));
+    m_commits->setRootIsDecorated(false);
+    m_commits->setUniformRowHeights(true);
+    m_commits->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_commits->setHeaderLabels({QStringLiteral("Commit"), QStringLiteral("Date"), QStringLiteral("Lines"), QStringLiteral("Subject")});
+    m_commits->setToolTip(QStringLiteral("Click a commit to count it; Ctrl+click a second to see what changed between the two"));
+    m_commits->setMaximumHeight(m_commits->fontMetrics().lineSpacing() * 8);
+    m_commits->viewport()->installEventFilter(this);
+    layout->addWidget(m_commits);
+
     m_follow.setInterval(100);
     connect(&m_follow, &QTimer::timeout, this, &HistoryPage::followBuild);
     showIdle();
@@ -223,7 +234,9 @@ void HistoryPage::clear()
     m_folder.clear();
     m_builtForFolder = false;
     m_shownCommit.clear();
+    m_firstChoice.clear();
     showPoints({});
+    fillCommitList();
     showIdle();
     setStatus(QStringLiteral("Open a folder for all languages to see how its code base grew."));
 }
@@ -319,10 +332,12 @@ void HistoryPage::finishBuild()
     showIdle();
     if (!ended->error.isEmpty()) {
         showPoints({});
+        fillCommitList();
         setStatus(QStringLiteral("No history: %1").arg(ended->error));
     } else {
         const bool stopped = ended->result.stopped;
         showPoints(std::move(ended->result.points));
+        fillCommitList();
         const size_t count = m_points.size();
         setStatus(QStringLiteral("%1 %2 of \"%3\"%4.")
                       .arg(QLocale().toString(qulonglong(count)),
@@ -461,7 +476,75 @@ int HistoryPage::shownPoint() const
 void HistoryPage::setShownCommit(const QString &commit)
 {
     m_shownCommit = commit;
+    m_firstChoice.clear();
     markShownCommit();
+    markListedCommits();
+}
+
+void HistoryPage::fillCommitList()
+{
+    m_commits->clear();
+    QList<QTreeWidgetItem *> items;
+    for (auto point = m_points.rbegin(); point != m_points.rend(); ++point) {
+        auto *item = new QTreeWidgetItem({point->commit.shortId, point->commit.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                          QString::number(point->counts.totalLines), point->commit.subject});
+        item->setData(0, Qt::UserRole, point->commit.hexId());
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        items << item;
+    }
+    m_commits->addTopLevelItems(items);
+    for (int column = 0; column < 3; ++column)
+        m_commits->resizeColumnToContents(column);
+    markListedCommits();
+}
+
+// The shown commit in bold.
+void HistoryPage::markListedCommits()
+{
+    for (int row = 0; row < m_commits->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = m_commits->topLevelItem(row);
+        QFont font = item->font(0);
+        font.setBold(!m_shownCommit.isEmpty() && item->data(0, Qt::UserRole).toString() == m_shownCommit);
+        for (int column = 0; column < m_commits->columnCount(); ++column)
+            item->setFont(column, font);
+    }
+}
+
+void HistoryPage::chooseListedCommit(int row, Qt::KeyboardModifiers modifiers)
+{
+    const QTreeWidgetItem *item = m_commits->topLevelItem(row);
+    if (!item)
+        return;
+    const QString commit = item->data(0, Qt::UserRole).toString();
+    // Once the list has taken the click: what follows may run a count with its own event loop.
+    if (!modifiers.testFlag(Qt::ControlModifier)) {
+        m_firstChoice = commit;
+        QMetaObject::invokeMethod(this, [this, commit] { Q_EMIT commitClicked(commit); }, Qt::QueuedConnection);
+        return;
+    }
+    const QString first = m_firstChoice.isEmpty() ? m_shownCommit : m_firstChoice;
+    m_firstChoice = commit;
+    if (first.isEmpty() || first == commit)
+        return;
+    const auto position = [this](const QString &id) {
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            if (m_points[i].commit.hexId() == id)
+                return qsizetype(i);
+        }
+        return qsizetype(-1);
+    };
+    const bool inOrder = position(first) <= position(commit);
+    const QString older = inOrder ? first : commit, newer = inOrder ? commit : first;
+    QMetaObject::invokeMethod(this, [this, older, newer] {
+        // The two compared commits stay selected, whatever the click did to the rest.
+        m_commits->clearSelection();
+        for (int r = 0; r < m_commits->topLevelItemCount(); ++r) {
+            QTreeWidgetItem *listed = m_commits->topLevelItem(r);
+            const QString id = listed->data(0, Qt::UserRole).toString();
+            listed->setSelected(id == older || id == newer);
+        }
+        Q_EMIT commitsCompared(older, newer);
+    }, Qt::QueuedConnection);
 }
 
 void HistoryPage::markShownCommit()
@@ -516,6 +599,12 @@ void HistoryPage::hoverAt(const QPoint &position)
 
 bool HistoryPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_commits && watched == m_commits->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            chooseListedCommit(m_commits->indexAt(mouse->position().toPoint()).row(), mouse->modifiers());
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_view->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             hoverAt(static_cast<QMouseEvent *>(event)->position().toPoint());

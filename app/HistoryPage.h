@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QString>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <memory>
@@ -70,10 +71,16 @@ public:
     QString shownCommit() const { return m_shownCommit; }
     // The index in points() of the shown commit, -1 for none.
     int shownPoint() const;
+    // The commits newest first, as `vnto history` lists them. A click asks for a commit's counts
+    // as a click on the chart does; Ctrl+click compares a commit with the one chosen before it
+    // (else the shown commit), or chooses the first of two.
+    QTreeWidget *commitList() const { return m_commits; }
 
 Q_SIGNALS:
     // The commit of a clicked point (its full id).
     void commitClicked(const QString &commit);
+    // Two commits to compare (full ids), the older first.
+    void commitsCompared(const QString &older, const QString &newer);
     // A build ended: finished, stopped or failed.
     void buildEnded();
 
@@ -94,6 +101,9 @@ private:
     int pointAt(const QPoint &position) const;
     void hoverAt(const QPoint &position);
     QString describe(const HistoryPoint &point) const;
+    void fillCommitList();
+    void markListedCommits();
+    void chooseListedCommit(int row, Qt::KeyboardModifiers modifiers);
 
     QString m_folder;
     bool m_builtForFolder = false;
@@ -111,6 +121,9 @@ private:
     QPointer<QChartView> m_view;
     QPointer<QChart> m_chart;
     QPointer<QLineSeries> m_marker;
+    QPointer<QTreeWidget> m_commits;
+    // The commit a Ctrl+click compares with, when it is not the shown one.
+    QString m_firstChoice;
     // The build in flight, shared with its thread; a finished build that is not this one is stale.
     std::shared_ptr<Build> m_build;
     QTimer m_follow;

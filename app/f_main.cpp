@@ -2,6 +2,7 @@
 #include "ui_f_main.h"
 
 #include "CodeBaseParser.h"
+#include "CountReports.h"
 #include "DocumentRows.h"
 #include "Exceptions.h"
 #include "Gauge.h"
@@ -9,9 +10,11 @@
 #include "ImageList.h"
 #include "FolderCommands.h"
 #include "NumberFormat.h"
+#include "ReportDocument.h"
 #include "ResultsTable.h"
 #include "RevisionParser.h"
 #include "RunProgress.h"
+#include "RunReport.h"
 #include "SaveFile.h"
 #include "TextLines.h"
 #include "SortListViews.h"
@@ -127,6 +130,13 @@ TFrmMain::TFrmMain(QWidget *parent)
     FSaveDialog->setDefaultSuffix(QStringLiteral("txt"));
     FSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
 
+    FReportDialog = new QFileDialog(this, QString(), QString(), QStringLiteral("HTML Files (*.html)"));
+    FReportDialog->setObjectName(QStringLiteral("ReportDialog"));
+    FReportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    FReportDialog->setFileMode(QFileDialog::AnyFile);
+    FReportDialog->setDefaultSuffix(QStringLiteral("html"));
+    CreateReportCommand();
+
     FMenuImageList = new TImageList(20, 20, this);
     FMenuImageList->setObjectName(QStringLiteral("MenuImageList"));
     LoadArtwork();
@@ -203,6 +213,7 @@ void TFrmMain::LoadArtwork()
     TqzMenuStyler::SetImageIndex(ui->mnuOpenFolder->menuAction(), 1);
     TqzMenuStyler::SetImageIndex(ui->mnuSaveToTextFile1, 2);
     TqzMenuStyler::SetImageIndex(ui->mnuSaveToTabDelimited, 2);
+    TqzMenuStyler::SetImageIndex(FSaveReport, 2);
     TqzMenuStyler::SetImageIndex(ui->mnuAbout, 3);
     TqzMenuStyler::SetImageIndex(ui->mnuTerminate, 4);
     TqzMenuStyler::SetImageIndex(ui->mnuOpenforDelphi, 5);
@@ -341,7 +352,9 @@ void TFrmMain::RunProject(const QString &ProjectFile)
 {
     PrepareForRun();
     FHistoryPage->clear();
+    FChangesPage->clear();
     FScopeText = QStringLiteral("Counted project \"%1\"").arg(ProjectFile);
+    FReportTarget = ProjectFile;
     auto parser = std::make_unique<TqzDelphiProject>();
     parser->SetDocumentClass(&TqzDelphiDocument::Create);
     parser->SetProjectFile(ProjectFile);
@@ -395,6 +408,23 @@ void TFrmMain::mnuSaveToTabDelimitedClick()
     RunGuarded(this, [this] { SaveDetails(QLatin1Char('\t')); });
 }
 
+void TFrmMain::mnuSaveReportClick()
+{
+    RunGuarded(this, [this] { SaveReport(); });
+}
+
+void TFrmMain::CreateReportCommand()
+{
+    FSaveReport = new QAction(QStringLiteral("Save Report..."), this);
+    FSaveReport->setObjectName(QStringLiteral("mnuSaveReport"));
+    FSaveReport->setStatusTip(QStringLiteral("Saves the results of the current page as one self-contained HTML file"));
+    // Beside the other save commands.
+    const QList<QAction *> items = ui->File1->actions();
+    const qsizetype after = items.indexOf(ui->mnuSaveToTabDelimited);
+    ui->File1->insertAction(items.value(after + 1), FSaveReport);
+    connect(FSaveReport, &QAction::triggered, this, &TFrmMain::mnuSaveReportClick);
+}
+
 void TFrmMain::mnuTerminateClick()
 {
     close();
@@ -420,7 +450,9 @@ void TFrmMain::OpenSourceFolder(int LanguageIndex)
         return;
     PrepareForRun();
     FHistoryPage->clear();
+    FChangesPage->clear();
     FScopeText = QStringLiteral("Counted \"%1\"").arg(folder);
+    FReportTarget = folder;
     FProjectParser = CreateLanguageParser(Languages().at(std::size_t(LanguageIndex)));
     RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); });
 }
@@ -431,6 +463,7 @@ void TFrmMain::OpenCodeBase(const QString &Folder, bool HonourGit)
     FScopeText = QStringLiteral("Counted \"%1\" in every language; %2")
                      .arg(Folder, HonourGit ? QStringLiteral("files git ignores were skipped")
                                             : QStringLiteral("files git ignores were counted too"));
+    FReportTarget = Folder;
     auto codeBase = std::make_unique<TqzCodeBaseParser>();
     CodeBaseCounting counting;
     if (!ui->mnuCountLexically->isChecked())
@@ -451,9 +484,11 @@ void TFrmMain::OpenCodeBase(const QString &Folder, bool HonourGit)
     });
     // Back from a commit to the same folder, the history stays; another folder builds its own.
     FHistoryHonoursGit = HonourGit;
-    if (FHistoryPage->folder() != Folder || Folder.isEmpty())
+    if (FHistoryPage->folder() != Folder || Folder.isEmpty()) {
         FHistoryPage->setFolder(Folder);
-    else
+        FChangesPage->clear();
+        ShapeResultsView();
+    } else
         FHistoryPage->setShownCommit({});
 }
 
@@ -476,6 +511,7 @@ void TFrmMain::OpenRevision(const QString &commit)
             }
         }
         FScopeText = QStringLiteral("Counted \"%1\" at commit %2").arg(folder, shortId);
+        FReportTarget = folder;
         if (!RunAnalysis([this, folder] { FProjectParser->AnalyzeFolder(folder, true); }))
             return;
         FRevisionLabel->setText(QStringLiteral("The views show commit %1 of %2, not the files on disk: %3")
@@ -523,6 +559,7 @@ void TFrmMain::PrepareForRun()
     FRevisionBar->hide();
     FCountedScope->clear();
     FCountedScope->hide();
+    FResultsShown = false;
     ui->MainPageControl->show();
     FProjectParser.reset();
 }
@@ -570,6 +607,7 @@ bool TFrmMain::RunAnalysis(const std::function<void()> &AnalysisStep)
     }
     ui->lblTimeStats->setText(QStringLiteral("Parsed in %1 seconds").arg(FormatFixed(seconds)));
     ShowResults();
+    FResultsShown = true;
     FCountedScope->setText(FScopeText);
     FCountedScope->setToolTip(FScopeText);
     FCountedScope->show();
@@ -602,6 +640,10 @@ void TFrmMain::CreateResultsView()
     FHistoryPage->setObjectName(QStringLiteral("tabHistory"));
     ui->PageControl1->addTab(FHistoryPage, QStringLiteral("History"));
     connect(FHistoryPage, &HistoryPage::commitClicked, this, &TFrmMain::OpenRevision);
+    connect(FHistoryPage, &HistoryPage::commitsCompared, this, &TFrmMain::CompareCommits);
+    FChangesPage = new ChangesPage(ui->PageControl1);
+    FChangesPage->setObjectName(QStringLiteral("tabChanges"));
+    ui->PageControl1->addTab(FChangesPage, QStringLiteral("Changes"));
     ShapeResultsView();
 }
 
@@ -638,6 +680,8 @@ void TFrmMain::ShapeResultsView()
     ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(FLanguagesPage), allLanguages);
     // The history belongs to the all-languages run it follows.
     ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(FHistoryPage), allLanguages);
+    // The changes between two of its commits, once they are asked for.
+    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(FChangesPage), allLanguages && !FChangesPage->isEmpty());
 }
 
 void TFrmMain::ClearResults()
@@ -893,9 +937,82 @@ void TFrmMain::FitDetailColumns()
     }
 }
 
+void TFrmMain::CompareCommits(const QString &older, const QString &newer)
+{
+    RunGuarded(this, [this, &older, &newer] {
+        if (FRunning || FHistoryPage->folder().isEmpty())
+            return;
+        ChangesPage::Request request;
+        request.folder = FHistoryPage->folder();
+        request.oldRevision = older;
+        request.newRevision = newer;
+        request.oldName = older.left(7);
+        request.newName = newer.left(7);
+        for (const HistoryPoint &point : FHistoryPage->points()) {
+            if (point.commit.hexId() == older)
+                request.oldName = point.commit.shortId;
+            if (point.commit.hexId() == newer)
+                request.newName = point.commit.shortId;
+        }
+        // Every language, by the rules the window counts with.
+        request.settings.rules = ui->mnuCountLexically->isChecked() ? CountingRules::Lexical : CountingRules::Marker;
+        FChangesPage->compare(request);
+        ShapeResultsView();
+        ui->PageControl1->setCurrentWidget(FChangesPage);
+    });
+}
+
+bool TFrmMain::ChangesPageIsCurrent() const
+{
+    return ui->PageControl1->currentWidget() == FChangesPage && FChangesPage->isVisibleTo(ui->PageControl1);
+}
+
+QByteArray TFrmMain::CurrentReportHtml() const
+{
+    if (ChangesPageIsCurrent())
+        return FChangesPage->reportHtml();
+    if (ui->PageControl1->currentWidget() == FHistoryPage) {
+        if (FHistoryPage->points().empty())
+            return {};
+        // The page draws the oldest first; the report lists them as `vnto history` does.
+        const std::vector<HistoryPoint> newestFirst(FHistoryPage->points().rbegin(), FHistoryPage->points().rend());
+        return vnto::FormatHtml(vnto::HistoryReportDocument(newestFirst, FHistoryPage->folder()));
+    }
+    if (!FResultsShown || !FProjectParser)
+        return {};
+    const bool projectRun = qobject_cast<const TqzDelphiProject *>(FProjectParser.get()) != nullptr;
+    const vnto::RunReport report{*FProjectParser, qzBenchMark1->BenchMarkResults()->ElapsedTimeInSeconds(), projectRun,
+                                 IsAllLanguagesRun()};
+    return vnto::FormatHtml(vnto::CountReportDocument(report, FReportTarget));
+}
+
+void TFrmMain::SaveReport()
+{
+    if (FRunning)
+        return;
+    const QByteArray html = CurrentReportHtml();
+    if (html.isEmpty())
+        return;
+    const QString fileName = RunFileDialog(*FReportDialog);
+    if (fileName.isEmpty())
+        return;
+    SaveBytesToFile(fileName, html);
+}
+
 void TFrmMain::SaveDetails(QChar ADelimiter)
 {
-    if (FRunning || FSortListView->RowCount() == 0)
+    if (FRunning)
+        return;
+    // The Changes page exports its files, as the Detailed View does its own.
+    if (ChangesPageIsCurrent()) {
+        if (!FChangesPage->result() || FChangesPage->files()->RowCount() == 0)
+            return;
+        const QString fileName = RunFileDialog(*FSaveDialog);
+        if (!fileName.isEmpty())
+            SaveListViewToFile(FChangesPage->files(), fileName, ADelimiter);
+        return;
+    }
+    if (FSortListView->RowCount() == 0)
         return;
     const QString fileName = RunFileDialog(*FSaveDialog);
     if (fileName.isEmpty())

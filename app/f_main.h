@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangesPage.h"
 #include "HistoryPage.h"
 #include "ImageList.h"
 #include "LanguagesPage.h"
@@ -53,10 +54,14 @@ public:
     TSortModelView *DetailsList() const { return FSortListView; }
     LanguagesPage *LanguagesView() const { return FLanguagesPage; }
     HistoryPage *HistoryView() const { return FHistoryPage; }
+    ChangesPage *ChangesView() const { return FChangesPage; }
     bool IsRunning() const { return FRunning; }
     TqzProjectParser *ProjectParser() const { return FProjectParser.get(); }
     QFileDialog *OpenDialog() const { return FOpenDialog; }
     QFileDialog *SaveDialog() const { return FSaveDialog; }
+    QFileDialog *ReportDialog() const { return FReportDialog; }
+    // File > Save Report...: the html `vnto` writes for the current page's results.
+    QAction *SaveReportAction() const { return FSaveReport; }
     TImageList *MenuImageList() const { return FMenuImageList; }
     TImageList *ToolBarImageList() const { return FToolBarImageList; }
     TqzMenuStyler *MenuStyler() const { return qzMenuStyler1; }
@@ -106,6 +111,9 @@ public Q_SLOTS:
     void mnuOpenFolderClick();
     void mnuSaveToTextFile1Click();
     void mnuSaveToTabDelimitedClick();
+    void mnuSaveReportClick();
+    // Shows on the Changes page what changed in the history's folder from `older` to `newer`.
+    void CompareCommits(const QString &older, const QString &newer);
     void mnuTerminateClick();
     // Ends the run in progress soon (the Stop button, Escape); its command returns once it has
     // ended, showing that it was stopped. Without a run it does nothing.
@@ -134,6 +142,11 @@ private:
     // True when the run ended with results shown.
     bool RunAnalysis(const std::function<void()> &AnalysisStep);
     void SaveDetails(QChar ADelimiter);
+    void SaveReport();
+    // The report of what the current page shows: empty when it shows no results.
+    QByteArray CurrentReportHtml() const;
+    bool ChangesPageIsCurrent() const;
+    void CreateReportCommand();
 
     void LoadArtwork();
     void LoadToolBarArtwork();
@@ -160,8 +173,11 @@ private:
     QPointer<TSortModelView> FSortListView;
     QPointer<LanguagesPage> FLanguagesPage;
     QPointer<HistoryPage> FHistoryPage;
+    QPointer<ChangesPage> FChangesPage;
     QPointer<QFileDialog> FOpenDialog;
     QPointer<QFileDialog> FSaveDialog;
+    QPointer<QFileDialog> FReportDialog;
+    QPointer<QAction> FSaveReport;
     QPointer<TImageList> FMenuImageList;
     QPointer<TImageList> FToolBarImageList;
     QPointer<TqzMenuStyler> qzMenuStyler1;
@@ -182,6 +198,9 @@ private:
     bool FSummaryDragged = false;
     // What the next run that shows results counted, for the scope label.
     QString FScopeText;
+    // What the shown results count, as `vnto` names it in a report: the folder, or the project.
+    QString FReportTarget;
+    bool FResultsShown = false;
     // The last all-languages run of the files on disk honoured git's ignore rules.
     bool FHistoryHonoursGit = true;
     QPointer<QShortcut> FStopShortcut;

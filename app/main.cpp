@@ -1,3 +1,4 @@
+#include "DetachedThreads.h"
 #include "ProgramOptions.h"
 #include "StandardHandler.h"
 #include "f_main.h"
@@ -77,7 +78,8 @@ int main(int argc, char **argv)
         QuitWhenShown(*window);
     const int exitCode = QApplication::exec();
     window.reset();
-    // A history build told to stop may still be reading the repository.
+    // A history build or a comparison told to stop may still be reading the repository.
     HistoryPage::waitForStoppedBuilds();
+    DetachedThreads::waitForAll();
     return exitCode;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
-#include "ReportDocument.h"
-#include "TreeDiff.h"
+#include "DiffReport.h"
 
 #include <QByteArray>
 
@@ -15,14 +14,6 @@ QByteArray DiffOutput(const Options &options);
 // An operand names a folder on disk when one exists there, else a revision of FOLDER's work tree.
 DiffSide DiffSideOf(const QString &operand, const QString &folder);
 
-struct DiffReport
-{
-    const TreeDiffResult &result;
-    QString oldName;
-    QString newName;
-};
-
-ReportDocument DiffReportDocument(const DiffReport &report);
 QByteArray FormatDiff(const DiffReport &report, OutputFormat format, bool byFile);
 
 } // namespace vnto

@@ -359,14 +359,19 @@ std::vector<PairOutcome> CountPairs(const std::vector<Pair> &pairs, const QStrin
     std::atomic<bool> failed{false};
     std::mutex errorMutex;
     QString error;
+    if (settings.progress)
+        settings.progress->total += qint64(pairs.size());
+    const auto stopped = [&settings] { return settings.stop && settings.stop->load(std::memory_order_relaxed); };
     const auto work = [&] {
         try {
             const PairCounter counter(gitDirectory, settings);
-            while (!failed) {
+            while (!failed && !stopped()) {
                 const size_t i = next++;
                 if (i >= pairs.size())
                     break;
                 outcomes[i] = counter.count(pairs[i]);
+                if (settings.progress)
+                    settings.progress->done.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (const EVntoError &e) {
             const std::lock_guard lock(errorMutex);
@@ -386,6 +391,8 @@ std::vector<PairOutcome> CountPairs(const std::vector<Pair> &pairs, const QStrin
     }
     if (failed)
         throw EVntoError(error);
+    if (stopped())
+        throw EAnalysisStopped(QStringLiteral("The comparison was stopped"));
     return outcomes;
 }
 

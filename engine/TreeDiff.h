@@ -8,9 +8,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <vector>
 
 struct TqzLanguage;
+
+// How far a comparison has come, for a display on another thread: pairs of files counted and
+// pairs known so far (the total grows once renames are paired).
+struct TreeDiffProgress
+{
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{0};
+};
 
 // One side: a folder on disk, or (with a revision) a folder of a work tree as committed then.
 struct DiffSide
@@ -28,6 +37,9 @@ struct TreeDiffSettings
     int jobs = 0;                          // 0: one thread per core
     CountingRules rules = CountingRules::Marker; // how each line gets its kind
     LexicalOptions lexical;
+    // Set from another thread to end the comparison early; DiffTrees then throws EAnalysisStopped.
+    const std::atomic<bool> *stop = nullptr;
+    TreeDiffProgress *progress = nullptr;
 };
 
 enum class FileChangeStatus : quint8 { Same, Modified, Added, Removed, Renamed };
@@ -66,5 +78,5 @@ ChangeCounts TotalChanges(const TreeDiffResult &result);
 QString FileChangeStatusName(FileChangeStatus status);
 
 // Between two revisions a moved file is paired by git's rename detection. Throws EVntoError
-// for a side that cannot be read.
+// for a side that cannot be read, EAnalysisStopped once `settings.stop` is set.
 TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const TreeDiffSettings &settings);

@@ -1,5 +1,6 @@
 // The History page on a real X server: built off the GUI thread from a fixture repository, its
 // chart's points hovered and clicked with the mouse.
+#include "GitFixture.h"
 #include "HistoryPage.h"
 #include "RevisionParser.h"
 #include "f_main.h"
@@ -59,19 +60,7 @@ private:
 
 bool TestHistoryPage::Git(const QStringList &arguments, const QString &date)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), m_dir.path());
-    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    for (const char *who : {"AUTHOR", "COMMITTER"}) {
-        environment.insert(QStringLiteral("GIT_%1_NAME").arg(QLatin1String(who)), QStringLiteral("t"));
-        environment.insert(QStringLiteral("GIT_%1_EMAIL").arg(QLatin1String(who)), QStringLiteral("t@example.invalid"));
-        environment.insert(QStringLiteral("GIT_%1_DATE").arg(QLatin1String(who)), date);
-    }
-    QProcess git;
-    git.setProcessEnvironment(environment);
-    git.setWorkingDirectory(m_repo);
-    git.start(m_git, arguments);
-    return git.waitForFinished(60000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
+    return RunGit(m_git, m_dir.path(), m_repo, arguments, date);
 }
 
 void TestHistoryPage::initTestCase()

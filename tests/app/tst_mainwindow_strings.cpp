@@ -82,6 +82,8 @@ void TestMainWindowStrings::literalStrings_data()
     row("mnuSkipIgnoredFiles", "Skip Ignored Files", "Leave out the files that git ignores");
     row("mnuSaveToTextFile1", "Save To CSV", "", 2, "menu_save");
     row("mnuSaveToTabDelimited", "Save To Tab Delimited", "", 2, "menu_save");
+    row("mnuSaveReport", "Save Report...", "Saves the results of the current page as one self-contained HTML file", 2,
+        "menu_save");
     row("mnuTerminate", "Terminate", "", 4, "menu_terminate", "Ctrl+Q");
     row("Help1", "Help");
     row("mnuAbout", "About...", "About Varnetto", 3, "menu_about");

@@ -1,6 +1,8 @@
 // `vnto diff`: every pair's added and removed lines against `git diff --numstat -M` over a
 // fixture history, folders against revisions, and the markdown form read back as tables.
+#include "Exceptions.h"
 #include "ProcessRun.h"
+#include "TreeDiff.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,6 +63,7 @@ private slots:
     void failures_data();
     void failures();
     void damagedObjectIsRefused();
+    void stopFlagEndsTheComparison();
 
 private:
     ProcessResult Git(const QStringList &arguments, const QString &folder = {});
@@ -409,6 +412,24 @@ void TestVntoDiff::damagedObjectIsRefused()
     const QJsonArray skipped = QJsonDocument::fromJson(run.out).object().value(u"skipped").toArray();
     QCOMPARE(skipped.size(), 1);
     QVERIFY2(skipped.at(0).toObject().value(u"reason").toString().contains(blob + u" (\""), run.out.constData());
+}
+
+// A caller on another thread follows the pairs counted and may end the comparison early.
+void TestVntoDiff::stopFlagEndsTheComparison()
+{
+    const DiffSide from{m_repo, m_commits[0]}, to{m_repo, m_commits[2]};
+    TreeDiffProgress progress;
+    std::atomic<bool> stop{false};
+    TreeDiffSettings settings;
+    settings.rules = CountingRules::Lexical;
+    settings.progress = &progress;
+    settings.stop = &stop;
+    const TreeDiffResult result = DiffTrees(from, to, settings);
+    QCOMPARE(progress.total.load(), qint64(result.files.size() + result.skipped.size()));
+    QCOMPARE(progress.done.load(), progress.total.load());
+
+    stop = true;
+    QVERIFY_THROWS_EXCEPTION(EAnalysisStopped, DiffTrees(from, to, settings));
 }
 
 QTEST_GUILESS_MAIN(TestVntoDiff)
