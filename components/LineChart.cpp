@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -32,6 +33,23 @@ ChartScale::Ticks axisTicks(const LineChart::ValueAxis &axis, int wanted)
     ticks.count = std::max(2, wanted);
     ticks.step = (axis.max - axis.min) / (ticks.count - 1);
     return ticks;
+}
+
+// A series' point drawn once, stamped at every point: far cheaper than an antialiased circle each.
+QImage dotImage(const LineChart::Series &series, double ratio)
+{
+    if (series.pointRadius <= 0)
+        return {};
+    const double side = std::ceil(2 * series.pointRadius + 2);
+    QImage dot(QSize(int(side * ratio), int(side * ratio)), QImage::Format_ARGB32_Premultiplied);
+    dot.setDevicePixelRatio(ratio);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(series.pen.color(), 1));
+    painter.setBrush(series.pen.color());
+    painter.drawEllipse(QPointF(side / 2, side / 2), series.pointRadius, series.pointRadius);
+    return dot;
 }
 
 } // namespace
@@ -99,6 +117,7 @@ void LineChart::relayout()
     const QRectF card = cardRect();
     m_plot = {};
     m_paths.clear();
+    m_dots.clear();
     m_legend.clear();
     m_legendNames.clear();
     m_timeTicks.clear();
@@ -177,6 +196,7 @@ void LineChart::relayout()
             path.append({std::clamp(at.x(), reach.left(), reach.right()), std::clamp(at.y(), reach.top(), reach.bottom())});
         }
         m_paths.append(path);
+        m_dots.append(dotImage(series, devicePixelRatioF()));
     }
 }
 
@@ -254,11 +274,11 @@ void LineChart::paintEvent(QPaintEvent *)
         painter.setPen(series.pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(path);
-        if (series.pointRadius > 0) {
-            painter.setPen(QPen(series.pen.color(), 1));
-            painter.setBrush(series.pen.color());
+        const QImage &dot = m_dots.at(qsizetype(i));
+        if (!dot.isNull()) {
+            const QPointF centre = QPointF(dot.width(), dot.height()) / dot.devicePixelRatio() / 2;
             for (const QPointF &point : path)
-                painter.drawEllipse(point, series.pointRadius, series.pointRadius);
+                painter.drawImage(point - centre, dot);
         }
     }
     if (m_marker) {

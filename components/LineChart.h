@@ -4,6 +4,7 @@
 #include "ChartWidget.h"
 
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QPen>
 #include <QPointF>
@@ -92,6 +93,7 @@ private:
     QStringList m_valueLabels[2];
     QRectF m_plot;
     QList<QPolygonF> m_paths; // per series, in the widget
+    QList<QImage> m_dots;     // per series, its point; null for none
     QList<QRectF> m_legend;   // per series, then the marker's while shown
     QStringList m_legendNames; // elided to their boxes
     QFont m_titleFont;

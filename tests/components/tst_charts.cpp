@@ -280,7 +280,11 @@ private slots:
         const auto isMarker = [&](QColor c) { return c.red() > 180 && c.green() < 40 && c.blue() < 40; };
         const int x = int(chart.mapToPosition({250, 0}, LineChart::Side::Left).x());
         const QRect column(x - 1, int(plot.top() + 10), 3, 20);
-        QVERIFY(!anyPixelOf(rendered(chart), column, isMarker));
+        const QImage before = rendered(chart);
+        QVERIFY(!anyPixelOf(before, column, isMarker));
+        // Each point is a dot of its line's colour, the last series on top.
+        const QColor dot = before.pixelColor(plot.center().toPoint());
+        QVERIFY2(std::abs(dot.red() - Red.red()) < 16 && dot.green() < 16 && dot.blue() < 16, qPrintable(dot.name()));
         chart.setMarker(250, QStringLiteral("Shown"), QPen(markerColour, 2));
         QCOMPARE(chart.plotArea().height(), plot.height());
         QVERIFY(anyPixelOf(rendered(chart), QRect(x - 1, int(chart.plotArea().top() + 10), 3, 20), isMarker));
