@@ -167,16 +167,16 @@ void TestHistoryPage::hoverTellsAndClickChoosesTheCommit()
     QTest::qWait(200); // the chart lays itself out
 
     QSignalSpy clicked(&page, &HistoryPage::commitClicked);
-    QWidget *viewport = page.chartView();
+    QWidget *chart = page.chartView();
     const QPoint third = page.pointPosition(2);
-    QVERIFY(viewport->rect().contains(third));
-    QTest::mouseMove(viewport, third);
+    QVERIFY(chart->rect().contains(third));
+    QTest::mouseMove(chart, third);
     QTRY_VERIFY2(page.hoverText().contains(u"day 3"), qPrintable(page.hoverText()));
     QVERIFY(page.hoverText().contains(u"2024-01-03"));
     QVERIFY(page.hoverText().contains(m_commits.at(2).left(7)));
     QVERIFY(page.hoverText().contains(u"comment 3"));
 
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, page.pointPosition(3));
+    QTest::mouseClick(chart, Qt::LeftButton, {}, page.pointPosition(3));
     QTRY_COMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().first().toString(), m_commits.at(3));
 }
