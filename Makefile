@@ -98,10 +98,11 @@ bench: bootstrap
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DVNTO_BUILD_APP=OFF \
 	  -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vnto vnto_bench vnto_bench_sortlistview vnto_bench_ignorerules vnto_bench_records
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vnto vnto_bench vnto_bench_sortlistview vnto_bench_ignorerules vnto_bench_records vnto_bench_charts
 	@python3 bench/make_corpus.py $(BENCH_BUILD)/corpus
 	VNTO_BENCH_CORPUS=$(BENCH_BUILD)/corpus $(BENCH_BUILD)/bench/vnto_bench
 	QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/vnto_bench_sortlistview
+	QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/vnto_bench_charts
 	$(BENCH_BUILD)/bench/vnto_bench_ignorerules $(BENCH_BUILD)/ignore-trees
 	@python3 bench/make_ignore_trees.py $(BENCH_BUILD)/ignore-trees-vnto
 	bench/compare.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/corpus $(BENCH_BUILD)/ignore-trees-vnto

@@ -3,19 +3,14 @@
 #include "Exceptions.h"
 #include "RevisionParser.h"
 
-#include <QChart>
-#include <QChartView>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -132,16 +127,10 @@ HistoryPage::HistoryPage(QWidget *parent)
     layout->addLayout(bar);
     setRange(Range());
 
-    m_chart = new QChart;
-    m_chart->legend()->setAlignment(Qt::AlignRight);
-    m_chart->setMargins(QMargins(2, 2, 2, 2));
-    m_chart->setBackgroundRoundness(0);
-    m_view = new QChartView(m_chart, this); // the view owns the chart
+    m_view = new LineChart(this);
     m_view->setObjectName(QStringLiteral("HistoryChart"));
-    m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setMouseTracking(true);
-    m_view->viewport()->setMouseTracking(true);
-    m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
     layout->addWidget(m_view, 1);
     // A line high from the start, so a hover never moves the chart under the pointer.
     m_hover = new QLabel(this);
@@ -370,11 +359,7 @@ QString HistoryPage::describe(const HistoryPoint &point) const
 
 void HistoryPage::showPoints(std::vector<HistoryPoint> points)
 {
-    m_chart->removeAllSeries();
-    for (QAbstractAxis *axis : m_chart->axes()) {
-        m_chart->removeAxis(axis);
-        delete axis;
-    }
+    m_view->clear();
     m_hover->clear();
     // Oldest first; the walk listed them newest first.
     std::reverse(points.begin(), points.end());
@@ -387,24 +372,23 @@ void HistoryPage::showPoints(std::vector<HistoryPoint> points)
         first = first.addSecs(-3600);
         last = last.addSecs(3600);
     }
-    auto *time = new QDateTimeAxis;
+    LineChart::TimeAxis time;
     // Dates alone would repeat on a short span: its labels carry the time as well.
     constexpr qint64 Day = 24 * 3600;
-    time->setFormat(first.secsTo(last) < 4 * Day ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
-    time->setTickCount(first.secsTo(last) < 4 * 3600 ? 2 : 5);
-    time->setTitleText(QStringLiteral("Commit date"));
-    auto *lines = new QValueAxis;
-    lines->setTitleText(QStringLiteral("Lines"));
-    lines->setLabelFormat(QStringLiteral("%d"));
-    auto *comments = new QValueAxis;
-    comments->setTitleText(QStringLiteral("Comments %"));
-    comments->setRange(0, 100);
+    time.format = first.secsTo(last) < 4 * Day ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd");
+    time.ticks = first.secsTo(last) < 4 * 3600 ? 2 : 5;
+    time.title = QStringLiteral("Commit date");
+    time.min = double(first.toMSecsSinceEpoch());
+    time.max = double(last.toMSecsSinceEpoch());
+    LineChart::ValueAxis lines;
+    lines.title = QStringLiteral("Lines");
+    LineChart::ValueAxis comments;
+    comments.title = QStringLiteral("Comments %");
+    comments.max = 100;
+    comments.nice = false;
+    comments.decimals = 1;
     // One set of grid lines: the lines' axis draws them, the share's would not match.
-    comments->setGridLineVisible(false);
-    comments->setMinorGridLineVisible(false);
-    m_chart->addAxis(time, Qt::AlignBottom);
-    m_chart->addAxis(lines, Qt::AlignLeft);
-    m_chart->addAxis(comments, Qt::AlignRight);
+    comments.grid = false;
 
     struct Kind
     {
@@ -418,49 +402,30 @@ void HistoryPage::showPoints(std::vector<HistoryPoint> points)
                           {"Comment", QColor(0x00, 0x00, 0x80), &TqzLineCounts::commentLines},
                           {"Empty", QColor(0x80, 0x80, 0x00), &TqzLineCounts::emptyLines}};
     qint64 highest = 0;
-    const auto addSeries = [&](QLineSeries *series, QValueAxis *values) {
-        series->setPointsVisible(true);
-        series->setMarkerSize(4);
-        m_chart->addSeries(series);
-        series->attachAxis(time);
-        series->attachAxis(values);
-    };
+    std::vector<LineChart::Series> series;
     for (const Kind &kind : kinds) {
-        auto *series = new QLineSeries;
-        series->setName(QLatin1String(kind.name));
-        series->setColor(kind.color);
+        LineChart::Series line{QLatin1String(kind.name), QPen(kind.color, 2), 4, LineChart::Side::Left, {}};
+        line.points.reserve(qsizetype(m_points.size()));
         for (const HistoryPoint &point : m_points) {
-            series->append(double(point.commit.date.toMSecsSinceEpoch()), double(point.counts.*kind.count));
+            line.points.append({double(point.commit.date.toMSecsSinceEpoch()), double(point.counts.*kind.count)});
             highest = std::max(highest, point.counts.*kind.count);
         }
-        addSeries(series, lines);
+        series.push_back(std::move(line));
     }
     // A colour of its own and a dashed line, so legend and chart tell it from "Comment".
-    auto *commentShare = new QLineSeries;
-    commentShare->setName(QStringLiteral("Comment share"));
-    QPen dashed(QColor(0xc0, 0x40, 0xc0));
+    QPen dashed(QColor(0xc0, 0x40, 0xc0), 2);
     dashed.setStyle(Qt::DashLine);
-    dashed.setWidth(2);
-    commentShare->setPen(dashed);
+    LineChart::Series commentShare{QStringLiteral("Comment share"), dashed, 3, LineChart::Side::Right, {}};
     for (const HistoryPoint &point : m_points)
-        commentShare->append(double(point.commit.date.toMSecsSinceEpoch()),
-                             share(point.counts.commentLines, point.counts.totalLines));
-    addSeries(commentShare, comments);
-    commentShare->setMarkerSize(3);
+        commentShare.points.append({double(point.commit.date.toMSecsSinceEpoch()),
+                                    share(point.counts.commentLines, point.counts.totalLines)});
+    series.push_back(std::move(commentShare));
+    lines.max = double(std::max<qint64>(highest, 1)) * 1.05;
 
-    lines->setRange(0, double(std::max<qint64>(highest, 1)) * 1.05);
-    lines->applyNiceNumbers();
-    time->setRange(first, last);
-
-    // The shown commit: a red upright line across the lines' axis.
-    m_marker = new QLineSeries;
-    m_marker->setName(QStringLiteral("Shown commit"));
-    QPen marker(QColor(0xd0, 0x00, 0x00));
-    marker.setWidth(2);
-    m_marker->setPen(marker);
-    m_chart->addSeries(m_marker);
-    m_marker->attachAxis(time);
-    m_marker->attachAxis(lines);
+    m_view->setTimeAxis(time);
+    m_view->setValueAxis(LineChart::Side::Left, lines);
+    m_view->setValueAxis(LineChart::Side::Right, comments);
+    m_view->setSeries(std::move(series));
     markShownCommit();
 }
 
@@ -549,33 +514,29 @@ void HistoryPage::chooseListedCommit(int row, Qt::KeyboardModifiers modifiers)
 
 void HistoryPage::markShownCommit()
 {
-    if (!m_marker)
-        return;
-    m_marker->clear();
     const int index = shownPoint();
-    m_marker->setVisible(index >= 0);
-    if (index < 0)
+    if (index < 0) {
+        m_view->setMarker(std::nullopt);
         return;
-    const auto *values = qobject_cast<QValueAxis *>(m_chart->axes(Qt::Vertical, m_marker).value(0));
-    const double x = double(m_points[size_t(index)].commit.date.toMSecsSinceEpoch());
-    m_marker->append(x, values ? values->min() : 0.0);
-    m_marker->append(x, values ? values->max() : 1.0);
+    }
+    // The shown commit: a red upright line across the plot.
+    m_view->setMarker(double(m_points[size_t(index)].commit.date.toMSecsSinceEpoch()), QStringLiteral("Shown commit"),
+                      QPen(QColor(0xd0, 0x00, 0x00), 2));
 }
 
 int HistoryPage::pointAt(const QPoint &position) const
 {
-    const auto series = m_chart->series();
-    if (m_points.empty() || series.isEmpty())
+    if (m_points.empty() || m_view->isEmpty())
         return -1;
-    const QPointF inChart = m_chart->mapFromScene(m_view->mapToScene(position));
-    if (!m_chart->plotArea().adjusted(-PickDistance, -PickDistance, PickDistance, PickDistance).contains(inChart))
+    const QPointF inChart(position);
+    if (!m_view->plotArea().adjusted(-PickDistance, -PickDistance, PickDistance, PickDistance).contains(inChart))
         return -1;
     // Along the time axis only: anywhere above or below a commit's points picks it.
-    auto *first = static_cast<QLineSeries *>(series.first());
+    const QList<QPointF> &first = m_view->series().front().points;
     int best = -1;
     double bestDistance = 0;
-    for (int i = 0; i < first->count(); ++i) {
-        const double distance = std::abs(m_chart->mapToPosition(first->at(i), first).x() - inChart.x());
+    for (int i = 0; i < first.size(); ++i) {
+        const double distance = std::abs(m_view->mapToPosition(first.at(i), LineChart::Side::Left).x() - inChart.x());
         if (best < 0 || distance < bestDistance) {
             best = i;
             bestDistance = distance;
@@ -594,7 +555,7 @@ void HistoryPage::hoverAt(const QPoint &position)
     const QString text = describe(m_points[size_t(index)]);
     m_hover->setText(text);
     m_hover->setToolTip(text);
-    QToolTip::showText(m_view->viewport()->mapToGlobal(position), text, m_view);
+    QToolTip::showText(m_view->mapToGlobal(position), text, m_view);
 }
 
 bool HistoryPage::eventFilter(QObject *watched, QEvent *event)
@@ -605,7 +566,7 @@ bool HistoryPage::eventFilter(QObject *watched, QEvent *event)
             chooseListedCommit(m_commits->indexAt(mouse->position().toPoint()).row(), mouse->modifiers());
         return QWidget::eventFilter(watched, event);
     }
-    if (watched == m_view->viewport()) {
+    if (watched == m_view) {
         if (event->type() == QEvent::MouseMove) {
             hoverAt(static_cast<QMouseEvent *>(event)->position().toPoint());
         } else if (event->type() == QEvent::MouseButtonRelease) {
@@ -622,10 +583,7 @@ bool HistoryPage::eventFilter(QObject *watched, QEvent *event)
 
 QPoint HistoryPage::pointPosition(int index) const
 {
-    const auto series = m_chart->series();
-    if (series.isEmpty() || index < 0 || size_t(index) >= m_points.size())
+    if (m_view->isEmpty() || index < 0 || size_t(index) >= m_points.size())
         return {};
-    auto *first = static_cast<QLineSeries *>(series.first());
-    const QPointF inChart = m_chart->mapToPosition(first->at(index), first);
-    return m_view->mapFromScene(m_chart->mapToScene(inChart));
+    return m_view->mapToPosition(m_view->series().front().points.at(index), LineChart::Side::Left).toPoint();
 }

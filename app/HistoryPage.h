@@ -1,13 +1,11 @@
 #pragma once
 
+#include "LineChart.h"
 #include "RevisionHistory.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -63,8 +61,8 @@ public:
     const std::vector<HistoryPoint> &points() const { return m_points; }
     QString status() const;
     QString hoverText() const;
-    QChartView *chartView() const { return m_view; }
-    // Where point `index` of points() is drawn, in the chart view's viewport.
+    LineChart *chartView() const { return m_view; }
+    // Where point `index` of points() is drawn, in the chart view.
     QPoint pointPosition(int index) const;
     // The commit the window shows, marked on the chart; empty for the files on disk.
     void setShownCommit(const QString &commit);
@@ -97,7 +95,7 @@ private:
     void showPoints(std::vector<HistoryPoint> points);
     void markShownCommit();
     void setStatus(const QString &text);
-    // The commit nearest to a viewport position along the time axis, -1 outside the plot.
+    // The commit nearest to a chart position along the time axis, -1 outside the plot.
     int pointAt(const QPoint &position) const;
     void hoverAt(const QPoint &position);
     QString describe(const HistoryPoint &point) const;
@@ -118,9 +116,7 @@ private:
     QPointer<QCheckBox> m_sinceOn;
     QPointer<QDateEdit> m_since;
     QPointer<QSpinBox> m_every;
-    QPointer<QChartView> m_view;
-    QPointer<QChart> m_chart;
-    QPointer<QLineSeries> m_marker;
+    QPointer<LineChart> m_view;
     QPointer<QTreeWidget> m_commits;
     // The commit a Ctrl+click compares with, when it is not the shown one.
     QString m_firstChoice;

@@ -4,19 +4,13 @@
 #include "ResultsTable.h"
 #include "SortListViews.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHorizontalStackedBarSeries>
 #include <QLocale>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <array>
@@ -89,16 +83,11 @@ LanguagesPage::LanguagesPage(QWidget *parent)
         m_list->AddColumn(captions.at(column), Widths.at(std::size_t(column)));
     m_list->SetOnCustomSort(&sortByValue);
 
-    auto *chart = new QChart;
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->setBackgroundRoundness(0);
-    QFont legendFont = font();
-    legendFont.setPointSizeF(7.5);
-    chart->legend()->setFont(legendFont);
-    m_chartView = new QChartView(chart, splitter);
+    m_chartView = new StackedBarChart(splitter);
     m_chartView->setObjectName(QStringLiteral("LanguagesChartView"));
-    m_chartView->setRenderHint(QPainter::Antialiasing);
+    QFont chartFont = font();
+    chartFont.setPointSizeF(7.5);
+    m_chartView->setFont(chartFont);
 
     // The list scrolls sideways; the chart needs the width to name its bars.
     splitter->setStretchFactor(0, 1);
@@ -125,14 +114,7 @@ QStringList LanguagesPage::rowCells(const LanguageSummary &summary)
 void LanguagesPage::clear()
 {
     m_list->ClearRows();
-    QChart *chart = m_chartView->chart();
-    chart->removeAllSeries();
-    // Removing an axis hands it back to the caller.
-    const auto axes = chart->axes();
-    for (QAbstractAxis *axis : axes) {
-        chart->removeAxis(axis);
-        delete axis;
-    }
+    m_chartView->clear();
 }
 
 void LanguagesPage::showSummaries(const std::vector<LanguageSummary> &summaries)
@@ -147,39 +129,17 @@ void LanguagesPage::showSummaries(const std::vector<LanguageSummary> &summaries)
     if (summaries.empty())
         return;
 
-    // A horizontal chart lists its first category at the bottom: reversed, the most lines stand on top.
     QStringList categories;
-    auto *series = new QHorizontalStackedBarSeries;
-    series->setObjectName(QStringLiteral("LanguagesSeries"));
+    for (const LanguageSummary &summary : summaries)
+        categories.append(summary.name);
+    std::vector<StackedBarChart::Stack> stacks;
     for (const KindBar &kind : kindBars()) {
-        auto *set = new QBarSet(QString::fromLatin1(kind.name));
-        set->setColor(kind.color);
-        set->setBorderColor(kind.color);
-        for (auto it = summaries.rbegin(); it != summaries.rend(); ++it)
-            set->append(double(kind.count(it->counts)));
-        series->append(set);
+        StackedBarChart::Stack stack{QString::fromLatin1(kind.name), kind.color, {}};
+        for (const LanguageSummary &summary : summaries)
+            stack.values.append(double(kind.count(summary.counts)));
+        stacks.push_back(std::move(stack));
     }
-    for (auto it = summaries.rbegin(); it != summaries.rend(); ++it)
-        categories.append(it->name);
-
-    QChart *chart = m_chartView->chart();
-    chart->addSeries(series);
-    auto *languages = new QBarCategoryAxis;
-    languages->append(categories);
-    QFont axisFont = font();
-    axisFont.setPointSizeF(7.5);
-    languages->setLabelsFont(axisFont);
-    chart->addAxis(languages, Qt::AlignLeft);
-    series->attachAxis(languages);
-    auto *lines = new QValueAxis;
-    lines->setLabelFormat(QStringLiteral("%d"));
-    lines->setLabelsFont(axisFont);
-    chart->addAxis(lines, Qt::AlignBottom);
-    series->attachAxis(lines);
-    // Few enough ticks that a large figure's label never shrinks to "...".
-    lines->setTickCount(3);
-    lines->applyNiceNumbers();
-    m_series = series;
+    m_chartView->setData(categories, std::move(stacks));
     shareRoom();
 }
 

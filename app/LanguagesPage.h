@@ -2,9 +2,8 @@
 
 #include "CodeBaseParser.h"
 #include "SortListViews.h"
+#include "StackedBarChart.h"
 
-#include <QChartView>
-#include <QHorizontalStackedBarSeries>
 #include <QPointer>
 #include <QSplitter>
 #include <QStringList>
@@ -28,9 +27,8 @@ public:
     static QStringList rowCells(const LanguageSummary &summary);
 
     TSortListView *list() const { return m_list; }
-    QChartView *chartView() const { return m_chartView; }
-    // The chart's bars, null while the page is empty.
-    QHorizontalStackedBarSeries *series() const { return m_series; }
+    // A bar per language, the most lines on top; no bars while the page is empty.
+    StackedBarChart *chartView() const { return m_chartView; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -41,6 +39,5 @@ private:
     QPointer<QSplitter> m_splitter;
     bool m_userSized = false;
     QPointer<TSortListView> m_list;
-    QPointer<QChartView> m_chartView;
-    QPointer<QHorizontalStackedBarSeries> m_series;
+    QPointer<StackedBarChart> m_chartView;
 };

@@ -9,8 +9,6 @@
 #include "StandardHandler.h"
 #include "ui_f_main.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -465,32 +463,24 @@ void TestAllLanguages::languagesPageRows()
              }));
 
     // One bar per language, the most lines on top, split into the four kinds.
-    QHorizontalStackedBarSeries *series = page->series();
-    QVERIFY(series);
-    QCOMPARE(series->count(), 4);
-    const QStringList top = {"Makefile", "Markdown", "JavaScript", "Python", "C++"};
-    auto *axis = qobject_cast<QBarCategoryAxis *>(series->attachedAxes().value(0));
-    QVERIFY(axis);
-    QCOMPARE(axis->categories(), top);
-    const QList<std::pair<QString, QList<qreal>>> bars{{"Normal", {2, 2, 3, 2, 8}},
-                                                       {"Mixed", {0, 0, 0, 1, 1}},
-                                                       {"Comment", {0, 0, 1, 1, 2}},
-                                                       {"Empty", {0, 2, 0, 1, 1}}};
+    const StackedBarChart *chart = page->chartView();
+    QCOMPARE(chart->categories(), (QStringList{"C++", "Python", "JavaScript", "Markdown", "Makefile"}));
+    const QList<std::pair<QString, QList<double>>> bars{{"Normal", {8, 2, 3, 2, 2}},
+                                                        {"Mixed", {1, 1, 0, 0, 0}},
+                                                        {"Comment", {2, 1, 1, 0, 0}},
+                                                        {"Empty", {1, 1, 0, 2, 0}}};
+    QCOMPARE(int(chart->stacks().size()), bars.size());
     for (int i = 0; i < bars.size(); ++i) {
-        const QBarSet *set = series->barSets().at(i);
-        QCOMPARE(set->label(), bars.at(i).first);
-        QList<qreal> values;
-        for (int bar = 0; bar < set->count(); ++bar)
-            values.append(set->at(bar));
-        QCOMPARE(values, bars.at(i).second);
+        QCOMPARE(chart->stacks()[size_t(i)].name, bars.at(i).first);
+        QCOMPARE(chart->stacks()[size_t(i)].values, bars.at(i).second);
     }
 
     // A run that finds nothing leaves the page empty, and the chart without bars.
     QTemporaryDir empty;
     h.runAllLanguages(empty.path());
     QCOMPARE(page->list()->RowCount(), 0);
-    QVERIFY(!page->series());
-    QVERIFY(page->chartView()->chart()->series().isEmpty());
+    QVERIFY(page->chartView()->isEmpty());
+    QVERIFY(page->chartView()->stacks().empty());
 }
 
 void TestAllLanguages::languagesPageSort_data()

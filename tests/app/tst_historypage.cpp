@@ -6,7 +6,6 @@
 #include "f_main.h"
 #include "ui_f_main.h"
 
-#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -140,7 +139,8 @@ void TestHistoryPage::showingThePageBuildsTheHistory()
         QCOMPARE(point.counts.commentLines, qint64(i + 1));
         QCOMPARE(point.counts.normalLines, qint64(2 * (i + 1)));
     }
-    QCOMPARE(page.chartView()->chart()->series().size(), 6); // and the shown commit's marker
+    QCOMPARE(int(page.chartView()->series().size()), 5); // four kinds and the comment share
+    QVERIFY(!page.chartView()->marker()); // no commit shown yet
     QVERIFY(page.status().contains(u"5 commits"));
 }
 
@@ -156,16 +156,16 @@ void TestHistoryPage::hoverTellsAndClickChoosesTheCommit()
     QTest::qWait(200); // the chart lays itself out
 
     QSignalSpy clicked(&page, &HistoryPage::commitClicked);
-    QWidget *viewport = page.chartView()->viewport();
+    QWidget *chart = page.chartView();
     const QPoint third = page.pointPosition(2);
-    QVERIFY(viewport->rect().contains(third));
-    QTest::mouseMove(viewport, third);
+    QVERIFY(chart->rect().contains(third));
+    QTest::mouseMove(chart, third);
     QTRY_VERIFY2(page.hoverText().contains(u"day 3"), qPrintable(page.hoverText()));
     QVERIFY(page.hoverText().contains(u"2024-01-03"));
     QVERIFY(page.hoverText().contains(m_commits.at(2).left(7)));
     QVERIFY(page.hoverText().contains(u"comment 3"));
 
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, page.pointPosition(3));
+    QTest::mouseClick(chart, Qt::LeftButton, {}, page.pointPosition(3));
     QTRY_COMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().first().toString(), m_commits.at(3));
 }
@@ -228,7 +228,7 @@ void TestHistoryPage::clickingAPointFillsTheMainWindowsViews()
     QTest::qWait(200);
 
     // The second commit: three lines a day, one of them a comment.
-    QTest::mouseClick(page->chartView()->viewport(), Qt::LeftButton, {}, page->pointPosition(1));
+    QTest::mouseClick(page->chartView(), Qt::LeftButton, {}, page->pointPosition(1));
     QTRY_COMPARE(window.Form().edtTotalLineCount->text(), u"6"_qs);
     QCOMPARE(window.Form().edtCommentLineCount->text(), u"2"_qs);
     QCOMPARE(window.Form().edtDocumentsFound->text(), u"1"_qs);

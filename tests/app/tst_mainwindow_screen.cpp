@@ -190,7 +190,7 @@ void TestMainWindowScreen::allLanguagesRunOnScreen()
     const QPixmap shot = window.screen()->grabWindow(window.winId());
     QVERIFY(shot.save(out + QStringLiteral("/mainwindow-languages.png")));
     // The chart shows its bars: the normal-lines colour of the gauges is on screen inside it.
-    QChartView *chart = window.LanguagesView()->chartView();
+    QWidget *chart = window.LanguagesView()->chartView();
     const qreal ratio = shot.devicePixelRatio();
     const QImage chartPixels = shot.toImage().copy(
         QRect(chart->mapTo(&window, QPoint(0, 0)) * ratio, chart->size() * ratio));

@@ -231,7 +231,7 @@ void Driver::captureHistoryPage(QMainWindow &window)
 {
     auto *pages = child<QTabWidget>(&window, "PageControl1");
     auto *history = child<QWidget>(&window, "tabHistory");
-    auto *chart = child<QGraphicsView>(&window, "HistoryChart");
+    auto *chart = child<QWidget>(&window, "HistoryChart");
     auto *stop = child<QWidget>(&window, "btnHistoryStop");
     if (!pages || !history || !chart || !stop)
         return;
@@ -240,12 +240,12 @@ void Driver::captureHistoryPage(QMainWindow &window)
     for (int waited = 0; stop->isVisible() && waited < 600; ++waited)
         settle(100);
     settle(500);
-    const QPoint middle = chart->viewport()->rect().center();
-    QTest::mouseMove(chart->viewport(), middle);
+    const QPoint middle = chart->rect().center();
+    QTest::mouseMove(chart, middle);
     settle();
-    QTest::mouseClick(chart->viewport(), Qt::LeftButton, {}, middle);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, middle);
     settle(1000);
-    QTest::mouseMove(chart->viewport(), middle + QPoint(0, 40));
+    QTest::mouseMove(chart, middle + QPoint(0, 40));
     settle();
     capture(window.frameGeometry(), QStringLiteral("history.png"));
 }
