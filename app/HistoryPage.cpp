@@ -477,11 +477,13 @@ void HistoryPage::markListedCommits()
 
 void HistoryPage::chooseListedCommit(int row, Qt::KeyboardModifiers modifiers)
 {
-    const QTreeWidgetItem *item = m_commits->topLevelItem(row);
-    if (!item)
-        return;
-    const QString commit = item->data(0, Qt::UserRole).toString();
-    // Once the list has taken the click: what follows may run a count with its own event loop.
+    if (const QTreeWidgetItem *item = m_commits->topLevelItem(row))
+        chooseCommit(item->data(0, Qt::UserRole).toString(), modifiers);
+}
+
+void HistoryPage::chooseCommit(const QString &commit, Qt::KeyboardModifiers modifiers)
+{
+    // Once the click is taken: what follows may run a count with its own event loop.
     if (!modifiers.testFlag(Qt::ControlModifier)) {
         m_firstChoice = commit;
         QMetaObject::invokeMethod(this, [this, commit] { Q_EMIT commitClicked(commit); }, Qt::QueuedConnection);
@@ -572,8 +574,13 @@ bool HistoryPage::eventFilter(QObject *watched, QEvent *event)
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             const int index = mouse->button() == Qt::LeftButton ? pointAt(mouse->position().toPoint()) : -1;
+            if (index >= 0 && mouse->modifiers().testFlag(Qt::ControlModifier)) {
+                chooseCommit(m_points[size_t(index)].commit.hexId(), mouse->modifiers());
+                return true;
+            }
             if (index >= 0) {
-                Q_EMIT commitClicked(m_points[size_t(index)].commit.hexId());
+                m_firstChoice = m_points[size_t(index)].commit.hexId();
+                Q_EMIT commitClicked(m_firstChoice);
                 return true;
             }
         }

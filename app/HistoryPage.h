@@ -102,6 +102,8 @@ private:
     void fillCommitList();
     void markListedCommits();
     void chooseListedCommit(int row, Qt::KeyboardModifiers modifiers);
+    // A plain click shows the commit; a Ctrl+click compares it with the one chosen before.
+    void chooseCommit(const QString &commit, Qt::KeyboardModifiers modifiers);
 
     QString m_folder;
     bool m_builtForFolder = false;

@@ -1,4 +1,4 @@
-// The Changes page: two commits Ctrl+clicked in the History page's list, their changes against
+// The Changes page: two commits Ctrl+clicked in the History page's list or chart, their changes against
 // `vnto diff` on the same commits, and Save Report against what `vnto` writes for the same view.
 #include "ChangesPage.h"
 #include "DetachedThreads.h"
@@ -169,21 +169,28 @@ void TestChangesPage::ctrlClickedCommitsMatchVntoDiff_data()
 {
     QTest::addColumn<int>("firstRow");
     QTest::addColumn<int>("secondRow");
-    QTest::newRow("older first") << 3 << 1;
-    QTest::newRow("newer first") << 1 << 3;
+    QTest::addColumn<bool>("onChart");
+    QTest::newRow("older first") << 3 << 1 << false;
+    QTest::newRow("newer first") << 1 << 3 << false;
+    QTest::newRow("points on the chart") << 3 << 1 << true;
 }
 
 void TestChangesPage::ctrlClickedCommitsMatchVntoDiff()
 {
     QFETCH(int, firstRow);
     QFETCH(int, secondRow);
+    QFETCH(bool, onChart);
     MainWindowHarness harness;
     QVERIFY(OpenHistory(harness, m_repo, 4));
     HistoryPage &history = *harness.window.HistoryView();
     const QString older = history.commitList()->topLevelItem(3)->text(0);
     const QString newer = history.commitList()->topLevelItem(1)->text(0);
-    ClickCommit(history, firstRow, Qt::ControlModifier);
-    ClickCommit(history, secondRow, Qt::ControlModifier);
+    for (const int row : {firstRow, secondRow}) {
+        if (onChart) // the chart's points run oldest first
+            QTest::mouseClick(history.chartView(), Qt::LeftButton, Qt::ControlModifier, history.pointPosition(3 - row));
+        else
+            ClickCommit(history, row, Qt::ControlModifier);
+    }
 
     ChangesPage &changes = *harness.window.ChangesView();
     QTRY_VERIFY_WITH_TIMEOUT(changes.result() != nullptr, 60000);
