@@ -297,42 +297,41 @@ MarkerScan::SplitFunction SplitOf(ScanPath path)
 }
 
 // The table's rows are compiled once; a row from elsewhere (a test's) each time it is used.
-std::shared_ptr<const MarkerSet> MarkersOf(const LanguageDefinition &language)
+template <class Use>
+decltype(auto) WithMarkers(const LanguageDefinition &language, Use &&use)
 {
-    static const std::vector<std::shared_ptr<const MarkerSet>> compiled = [] {
-        std::vector<std::shared_ptr<const MarkerSet>> sets;
+    static const std::vector<std::unique_ptr<const MarkerSet>> compiled = [] {
+        std::vector<std::unique_ptr<const MarkerSet>> sets;
         for (const LanguageDefinition &row : LanguageDefinitions())
-            sets.push_back(std::make_shared<const MarkerSet>(row));
+            sets.push_back(std::make_unique<const MarkerSet>(row));
         return sets;
     }();
     const std::vector<LanguageDefinition> &table = LanguageDefinitions();
     if (&language >= table.data() && &language < table.data() + table.size())
-        return compiled[size_t(&language - table.data())];
-    return std::make_shared<const MarkerSet>(language);
+        return use(*compiled[size_t(&language - table.data())]);
+    const MarkerSet own(language);
+    return use(own);
 }
 
 template <typename Ch>
 TqzLineKind ClassifyGeneric(const LanguageDefinition &language, const Ch *p, qsizetype n)
 {
-    const std::shared_ptr<const MarkerSet> markers = MarkersOf(language);
-    GenericScan s;
-    ScanGenericPiece(*markers, s, p, n);
-    return Finish(s.line);
+    return WithMarkers(language, [p, n](const MarkerSet &markers) {
+        GenericScan s;
+        ScanGenericPiece(markers, s, p, n);
+        return Finish(s.line);
+    });
 }
 
 } // namespace
 
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QStringView line)
 {
-    if (language.family)
-        return ClassifyLineText(*language.family, line);
     return ClassifyGeneric(language, line.utf16(), line.size());
 }
 
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QByteArrayView line)
 {
-    if (language.family)
-        return ClassifyLineText(*language.family, line.data(), line.size());
     return ClassifyGeneric(language, line.data(), line.size());
 }
 
@@ -357,13 +356,14 @@ namespace {
 template <class Lines, class Feed>
 bool ScanLines(const LanguageDefinition &language, ScanPath path, Lines &lines, Feed feed)
 {
-    const std::shared_ptr<const MarkerSet> markers = MarkersOf(language);
-    if (const MarkerScan::SplitFunction split = SplitOf(path); split && markers->program()) {
-        BlockClassifier<Lines> sink(*markers, split, lines);
+    return WithMarkers(language, [&](const MarkerSet &markers) {
+        if (const MarkerScan::SplitFunction split = SplitOf(path); split && markers.program()) {
+            BlockClassifier<Lines> sink(markers, split, lines);
+            return feed(sink);
+        }
+        GenericClassifier<Lines> sink(markers, lines);
         return feed(sink);
-    }
-    GenericClassifier<Lines> sink(*markers, lines);
-    return feed(sink);
+    });
 }
 
 } // namespace

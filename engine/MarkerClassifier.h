@@ -10,7 +10,8 @@
 
 // The line rule over any language row's markers, in the rule's order: no characters, then any
 // opening marker, any closing marker, the earliest line-comment marker in the first column or
-// further right. A line alone on a family's row goes through that family's tuned classifier.
+// further right. This scalar scan is the authority: the block scanners are held to it, and the
+// document classes' ClassifyLine and the families' classifiers call it with their rows.
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QStringView line);
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QByteArrayView line);
 
