@@ -386,10 +386,38 @@ QList<TqzLineKind> ClassifyTextLines(const LanguageDefinition &language, QByteAr
     return lines.kinds;
 }
 
-TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path)
+namespace {
+
+// A file's chunks, with a stop looked at before each: a large file need not be read to its end.
+class StoppableReader
+{
+public:
+    StoppableReader(const QString &path, const std::atomic<bool> *stop)
+        : m_reader(path, DefaultTextChunkSize)
+        , m_stop(stop)
+    {
+    }
+    QByteArrayView next()
+    {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            throw EAnalysisStopped(QStringLiteral("The analysis was stopped"));
+        return m_reader.next();
+    }
+
+private:
+    TextFileReader m_reader;
+    const std::atomic<bool> *m_stop;
+};
+
+} // namespace
+
+TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path, const std::atomic<bool> *stop)
 {
     CountLines lines;
-    if (!ScanLines(language, FastestScanPath(), lines, [&](auto &sink) { return ScanTextFileWith(path, sink); }))
+    if (!ScanLines(language, FastestScanPath(), lines, [&](auto &sink) {
+            StoppableReader reader(path, stop);
+            return ScanTextChunks(reader, sink);
+        }))
         return {};
     return lines.accounting.counts();
 }

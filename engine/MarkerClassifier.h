@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
+
 // The line rule over any language row's markers, in the rule's order: no characters, then any
 // opening marker, any closing marker, the earliest line-comment marker in the first column or
 // further right. This scalar scan is the authority: the block scanners are held to it, and the
@@ -31,5 +33,7 @@ QList<TqzLineKind> ClassifyTextLines(const LanguageDefinition &language, QByteAr
                                      qsizetype chunkSize = DefaultTextChunkSize,
                                      ScanPath path = FastestScanPath());
 
-// Reads and counts one file; throws as the documents' analysis does.
-TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path);
+// Reads and counts one file; throws as the documents' analysis does, and EAnalysisStopped once
+// `stop` is set (it is looked at before each chunk is read).
+TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path,
+                             const std::atomic<bool> *stop = nullptr);

@@ -51,9 +51,9 @@ TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text, qsize
     return CountTextLines(FamilyRow(Family), Text, ChunkSize);
 }
 
-TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path)
+TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path, const std::atomic<bool> *stop)
 {
-    return CountFileLines(FamilyRow(Family), Path);
+    return CountFileLines(FamilyRow(Family), Path, stop);
 }
 
 QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
@@ -140,7 +140,7 @@ TqzLineCounts TqzProjectDocument::CountProjectFileLines() const
     const std::optional<TqzCommentFamily> family = CommentFamily();
     if (!family)
         RaiseAbstractError();
-    return CountFileLines(*family, FProjectFile);
+    return CountFileLines(*family, FProjectFile, m_stopFlag);
 }
 
 void TqzProjectDocument::AnalyzeProjectFile()
@@ -453,6 +453,7 @@ void TqzProjectParser::AnalyzeInTurn(const std::vector<bool> &listedAsFile)
             continue;
         const std::unique_ptr<TqzProjectDocument> document = CreateDocument(i, entry);
         document->SetProjectFile(entry);
+        document->setStopFlag(&FStopRequested);
         try {
             document->AnalyzeProjectFile();
         } catch (const EFOpenError &) {
@@ -460,6 +461,9 @@ void TqzProjectParser::AnalyzeInTurn(const std::vector<bool> &listedAsFile)
             if (knownFile && !FileExists(entry))
                 continue;
             Keep(i, *document);
+            throw;
+        } catch (const EAnalysisStopped &) {
+            // Read part-way: the run ends with the files before it.
             throw;
         } catch (...) {
             Keep(i, *document);
