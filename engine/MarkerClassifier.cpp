@@ -296,9 +296,8 @@ MarkerScan::SplitFunction SplitOf(ScanPath path)
     return nullptr;
 }
 
-// The table's rows are compiled once; a row from elsewhere (a test's) each time it is used.
-template <class Use>
-decltype(auto) WithMarkers(const LanguageDefinition &language, Use &&use)
+// The table's rows are compiled once; null for a row from elsewhere (a test's).
+const MarkerSet *CompiledMarkers(const LanguageDefinition &language)
 {
     static const std::vector<std::unique_ptr<const MarkerSet>> compiled = [] {
         std::vector<std::unique_ptr<const MarkerSet>> sets;
@@ -308,7 +307,16 @@ decltype(auto) WithMarkers(const LanguageDefinition &language, Use &&use)
     }();
     const std::vector<LanguageDefinition> &table = LanguageDefinitions();
     if (&language >= table.data() && &language < table.data() + table.size())
-        return use(*compiled[size_t(&language - table.data())]);
+        return compiled[size_t(&language - table.data())].get();
+    return nullptr;
+}
+
+// A row from elsewhere is compiled each time it is used.
+template <class Use>
+decltype(auto) WithMarkers(const LanguageDefinition &language, Use &&use)
+{
+    if (const MarkerSet *compiled = CompiledMarkers(language))
+        return use(*compiled);
     const MarkerSet own(language);
     return use(own);
 }
