@@ -63,7 +63,7 @@ TqzLineCounts TqzLanguageDocument::CountProjectFileLines() const
 {
     if (FRules == CountingRules::Lexical)
         return CountFileLexically(*FLanguage, ProjectFile(), FLexical);
-    return CountFileLines(*FLanguage, ProjectFile());
+    return CountFileLines(*FLanguage, ProjectFile(), stopFlag());
 }
 
 TqzLexicalDocument::TqzLexicalDocument(const LanguageDefinition &language, LexicalOptions options, QObject *AOwner)

@@ -100,7 +100,7 @@ std::vector<LanguageDefinition> MakeTable()
         }
         return true;
     };
-    // The tuned classifiers serve every row with exactly their markers.
+    // Every row with exactly a family's markers belongs to that family.
     const LanguageDefinition pascal = t[0], cpp = t[2];
     const LanguageDefinition basic{"", {}, {}, {}, {"'"}, {}, {}};
     for (LanguageDefinition &row : t) {

@@ -25,7 +25,8 @@ struct LanguageDefinition
     std::vector<CommentPair> blockComments;
     std::vector<const char *> lineComments;
     std::vector<const char *> interpreters; // a "#!" first line naming one of these
-    // Set when the markers are exactly a specified family's, whose tuned classifier then serves.
+    // Set when the markers are exactly a specified family's: its documents and revisions then
+    // count as that family's do.
     std::optional<TqzCommentFamily> family;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The engine's shared line rules: how a scanned line becomes a kind, and how kinds become
-// counts. Every classifier, tuned or generic, ends in these two.
+// counts. Every scan path, scalar or block, ends in these two.
 
 #include "MarkerScan.h"
 #include "o_QZProjectParser.h"
@@ -16,7 +16,6 @@ struct LineScan
 {
     qint64 length = 0;
     qint64 commentPos = -1; // 0-based start of the first line-comment marker
-    char16_t prev = 0;
     bool open = false;
     bool close = false;
 };

@@ -296,43 +296,50 @@ MarkerScan::SplitFunction SplitOf(ScanPath path)
     return nullptr;
 }
 
-// The table's rows are compiled once; a row from elsewhere (a test's) each time it is used.
-std::shared_ptr<const MarkerSet> MarkersOf(const LanguageDefinition &language)
+// The table's rows are compiled once; null for a row from elsewhere (a test's).
+const MarkerSet *CompiledMarkers(const LanguageDefinition &language)
 {
-    static const std::vector<std::shared_ptr<const MarkerSet>> compiled = [] {
-        std::vector<std::shared_ptr<const MarkerSet>> sets;
+    static const std::vector<std::unique_ptr<const MarkerSet>> compiled = [] {
+        std::vector<std::unique_ptr<const MarkerSet>> sets;
         for (const LanguageDefinition &row : LanguageDefinitions())
-            sets.push_back(std::make_shared<const MarkerSet>(row));
+            sets.push_back(std::make_unique<const MarkerSet>(row));
         return sets;
     }();
     const std::vector<LanguageDefinition> &table = LanguageDefinitions();
     if (&language >= table.data() && &language < table.data() + table.size())
-        return compiled[size_t(&language - table.data())];
-    return std::make_shared<const MarkerSet>(language);
+        return compiled[size_t(&language - table.data())].get();
+    return nullptr;
+}
+
+// A row from elsewhere is compiled each time it is used.
+template <class Use>
+decltype(auto) WithMarkers(const LanguageDefinition &language, Use &&use)
+{
+    if (const MarkerSet *compiled = CompiledMarkers(language))
+        return use(*compiled);
+    const MarkerSet own(language);
+    return use(own);
 }
 
 template <typename Ch>
 TqzLineKind ClassifyGeneric(const LanguageDefinition &language, const Ch *p, qsizetype n)
 {
-    const std::shared_ptr<const MarkerSet> markers = MarkersOf(language);
-    GenericScan s;
-    ScanGenericPiece(*markers, s, p, n);
-    return Finish(s.line);
+    return WithMarkers(language, [p, n](const MarkerSet &markers) {
+        GenericScan s;
+        ScanGenericPiece(markers, s, p, n);
+        return Finish(s.line);
+    });
 }
 
 } // namespace
 
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QStringView line)
 {
-    if (language.family)
-        return ClassifyLineText(*language.family, line);
     return ClassifyGeneric(language, line.utf16(), line.size());
 }
 
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QByteArrayView line)
 {
-    if (language.family)
-        return ClassifyLineText(*language.family, line.data(), line.size());
     return ClassifyGeneric(language, line.data(), line.size());
 }
 
@@ -357,13 +364,14 @@ namespace {
 template <class Lines, class Feed>
 bool ScanLines(const LanguageDefinition &language, ScanPath path, Lines &lines, Feed feed)
 {
-    const std::shared_ptr<const MarkerSet> markers = MarkersOf(language);
-    if (const MarkerScan::SplitFunction split = SplitOf(path); split && markers->program()) {
-        BlockClassifier<Lines> sink(*markers, split, lines);
+    return WithMarkers(language, [&](const MarkerSet &markers) {
+        if (const MarkerScan::SplitFunction split = SplitOf(path); split && markers.program()) {
+            BlockClassifier<Lines> sink(markers, split, lines);
+            return feed(sink);
+        }
+        GenericClassifier<Lines> sink(markers, lines);
         return feed(sink);
-    }
-    GenericClassifier<Lines> sink(*markers, lines);
-    return feed(sink);
+    });
 }
 
 } // namespace
@@ -386,10 +394,38 @@ QList<TqzLineKind> ClassifyTextLines(const LanguageDefinition &language, QByteAr
     return lines.kinds;
 }
 
-TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path)
+namespace {
+
+// A file's chunks, with a stop looked at before each: a large file need not be read to its end.
+class StoppableReader
+{
+public:
+    StoppableReader(const QString &path, const std::atomic<bool> *stop)
+        : m_reader(path, DefaultTextChunkSize)
+        , m_stop(stop)
+    {
+    }
+    QByteArrayView next()
+    {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            throw EAnalysisStopped(QStringLiteral("The analysis was stopped"));
+        return m_reader.next();
+    }
+
+private:
+    TextFileReader m_reader;
+    const std::atomic<bool> *m_stop;
+};
+
+} // namespace
+
+TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path, const std::atomic<bool> *stop)
 {
     CountLines lines;
-    if (!ScanLines(language, FastestScanPath(), lines, [&](auto &sink) { return ScanTextFileWith(path, sink); }))
+    if (!ScanLines(language, FastestScanPath(), lines, [&](auto &sink) {
+            StoppableReader reader(path, stop);
+            return ScanTextChunks(reader, sink);
+        }))
         return {};
     return lines.accounting.counts();
 }

@@ -8,9 +8,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
+
 // The line rule over any language row's markers, in the rule's order: no characters, then any
 // opening marker, any closing marker, the earliest line-comment marker in the first column or
-// further right. A line alone on a family's row goes through that family's tuned classifier.
+// further right. This scalar scan is the authority: the block scanners are held to it, and the
+// document classes' ClassifyLine and the families' classifiers call it with their rows.
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QStringView line);
 TqzLineKind ClassifyLineText(const LanguageDefinition &language, QByteArrayView line);
 
@@ -30,5 +33,7 @@ QList<TqzLineKind> ClassifyTextLines(const LanguageDefinition &language, QByteAr
                                      qsizetype chunkSize = DefaultTextChunkSize,
                                      ScanPath path = FastestScanPath());
 
-// Reads and counts one file; throws as the documents' analysis does.
-TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path);
+// Reads and counts one file; throws as the documents' analysis does, and EAnalysisStopped once
+// `stop` is set (it is looked at before each chunk is read).
+TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path,
+                             const std::atomic<bool> *stop = nullptr);

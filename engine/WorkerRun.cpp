@@ -171,15 +171,19 @@ void TqzProjectParser::WorkerRun::work()
                 entry.failure = std::current_exception();
                 outcome = EntryState::Failed;
             }
+        } catch (const EAnalysisStopped &) {
+            entry.failure = std::current_exception();
+            outcome = EntryState::Stopped;
         } catch (...) {
             entry.failure = std::current_exception();
             outcome = EntryState::Failed;
         }
-        if (outcome == EntryState::Failed)
+        const bool ended = outcome == EntryState::Failed || outcome == EntryState::Stopped;
+        if (ended)
             LowerTo(m_firstFailure, i);
         entry.state.store(outcome);
         entry.released.store(true);
-        if (outcome == EntryState::Failed || m_awaited.load() == i) {
+        if (ended || m_awaited.load() == i) {
             const std::lock_guard lock(m_mutex);
             m_analysed.notify_one();
         }
@@ -214,6 +218,7 @@ void TqzProjectParser::WorkerRun::create(qsizetype end, bool searching)
         try {
             entry.document = m_parser.CreateDocument(m_created, path);
             entry.document->SetProjectFile(path);
+            entry.document->setStopFlag(&m_parser.FStopRequested);
         } catch (...) {
             entry.document.reset();
             entry.failure = std::current_exception();
@@ -234,7 +239,8 @@ void TqzProjectParser::WorkerRun::merge(bool searching)
     for (; m_merged < m_created; ++m_merged) {
         Entry &entry = slot(m_merged);
         const EntryState state = entry.state.load();
-        if (state == EntryState::Pending || (searching && state == EntryState::Failed))
+        const bool ended = state == EntryState::Failed || state == EntryState::Stopped;
+        if (state == EntryState::Pending || (searching && ended))
             return;
         // The worker is done with a document it analysed. An entry without one may still be
         // looked at by the worker that took it, so its slot is only read.
@@ -243,9 +249,9 @@ void TqzProjectParser::WorkerRun::merge(bool searching)
             document = std::move(entry.document);
         if (state == EntryState::Gone)
             continue;
-        if (document)
+        if (document && state != EntryState::Stopped)
             m_parser.Keep(m_merged, *document);
-        if (state == EntryState::Failed)
+        if (ended)
             std::rethrow_exception(entry.failure);
         m_parser.Tally(m_parser.FRecords.back());
         m_parser.ProcessMessages();

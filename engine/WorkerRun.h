@@ -35,12 +35,13 @@ public:
     bool finish(const std::vector<bool> &listedAsFile, qsizetype n);
 
 private:
-    enum class EntryState : quint8 { Pending, Analysed, Gone, Failed };
+    enum class EntryState : quint8 { Pending, Analysed, Gone, Failed, Stopped };
 
     // A slot's life. The calling thread takes it for entry i once it is released, clears it and
     // marks it Pending with the entry's document, or at once Gone (no such path any more) or
     // Failed (no document could be made). The worker that takes entry i analyses the document and
-    // marks it Analysed (counted), Gone (the file vanished since it was listed) or Failed, then
+    // marks it Analysed (counted), Gone (the file vanished since it was listed), Failed, or Stopped
+    // (a stop ended its reading part-way: no result, and the run ends there), then
     // releases the slot; with nothing to analyse it only releases it. The calling thread merges
     // the slot's outcome in entry order (a failure ends the run there) and, once it is released
     // too, reuses it for entry i + InFlight.

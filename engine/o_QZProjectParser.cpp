@@ -20,86 +20,6 @@
 
 namespace {
 
-// The last character of every marker: scanning stops only at these.
-template <TqzCommentFamily F>
-constexpr std::array<bool, 128> MarkerEnds()
-{
-    std::array<bool, 128> t{};
-    if constexpr (F == TqzCommentFamily::Pascal) {
-        t['{'] = t['}'] = t['*'] = t[')'] = t['/'] = true;
-    } else if constexpr (F == TqzCommentFamily::CFamily) {
-        t['*'] = t['/'] = true;
-    } else {
-        t['\''] = true;
-    }
-    return t;
-}
-
-// Takes in the marker character c at index i of the piece; true once an opening marker is seen.
-template <TqzCommentFamily F>
-inline bool AtMarkerEnd(LineScan &s, unsigned c, char16_t before, qsizetype i)
-{
-    if constexpr (F == TqzCommentFamily::Pascal) {
-        if (c == '{' || (c == '*' && before == u'('))
-            return s.open = true;
-        if (c == '}' || (c == ')' && before == u'*'))
-            s.close = true;
-        else if (c == '/' && before == u'/' && s.commentPos < 0)
-            s.commentPos = s.length + i - 1;
-    } else if constexpr (F == TqzCommentFamily::CFamily) {
-        if (c == '*' && before == u'/')
-            return s.open = true;
-        if (c == '/' && before == u'*')
-            s.close = true;
-        if (c == '/' && before == u'/' && s.commentPos < 0)
-            s.commentPos = s.length + i - 1;
-    } else {
-        if (s.commentPos < 0)
-            s.commentPos = s.length + i;
-    }
-    return false;
-}
-
-// One line, or a piece of one, scanned byte by byte; 8-bit text is counted by MarkerClassifier's
-// block scanner, which the tests hold to these kinds.
-template <TqzCommentFamily F, typename Ch>
-inline void ScanPiece(LineScan &s, const Ch *p, qsizetype n)
-{
-    if (n <= 0)
-        return;
-    using U = std::make_unsigned_t<Ch>;
-    static constexpr std::array<bool, 128> ends = MarkerEnds<F>();
-    for (qsizetype i = 0; i < n && !s.open; ++i) {
-        const U c = U(p[i]);
-        if (c >= 128 || !ends[c])
-            continue;
-        const char16_t before = i > 0 ? char16_t(U(p[i - 1])) : s.prev;
-        if (AtMarkerEnd<F>(s, c, before, i))
-            break;
-    }
-    s.prev = char16_t(U(p[n - 1]));
-    s.length += n;
-}
-
-template <TqzCommentFamily F, typename Ch>
-TqzLineKind Classify(const Ch *p, qsizetype n)
-{
-    LineScan s;
-    ScanPiece<F>(s, p, n);
-    return Finish(s);
-}
-
-template <typename Ch>
-TqzLineKind ClassifyAs(TqzCommentFamily family, const Ch *p, qsizetype n)
-{
-    switch (family) {
-    case TqzCommentFamily::Pascal: return Classify<TqzCommentFamily::Pascal>(p, n);
-    case TqzCommentFamily::CFamily: return Classify<TqzCommentFamily::CFamily>(p, n);
-    case TqzCommentFamily::Basic: return Classify<TqzCommentFamily::Basic>(p, n);
-    }
-    return lkNormal;
-}
-
 // The family's row of the language table, found once.
 const LanguageDefinition &FamilyRow(TqzCommentFamily family)
 {
@@ -118,12 +38,12 @@ const LanguageDefinition &FamilyRow(TqzCommentFamily family)
 
 TqzLineKind ClassifyLineText(TqzCommentFamily Family, QStringView ALine)
 {
-    return ClassifyAs(Family, ALine.utf16(), ALine.size());
+    return ClassifyLineText(FamilyRow(Family), ALine);
 }
 
 TqzLineKind ClassifyLineText(TqzCommentFamily Family, const char *ALine, qsizetype Length)
 {
-    return ClassifyAs(Family, ALine, Length);
+    return ClassifyLineText(FamilyRow(Family), QByteArrayView(ALine, Length));
 }
 
 TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
@@ -131,9 +51,9 @@ TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text, qsize
     return CountTextLines(FamilyRow(Family), Text, ChunkSize);
 }
 
-TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path)
+TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path, const std::atomic<bool> *stop)
 {
-    return CountFileLines(FamilyRow(Family), Path);
+    return CountFileLines(FamilyRow(Family), Path, stop);
 }
 
 QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
@@ -220,7 +140,7 @@ TqzLineCounts TqzProjectDocument::CountProjectFileLines() const
     const std::optional<TqzCommentFamily> family = CommentFamily();
     if (!family)
         RaiseAbstractError();
-    return CountFileLines(*family, FProjectFile);
+    return CountFileLines(*family, FProjectFile, m_stopFlag);
 }
 
 void TqzProjectDocument::AnalyzeProjectFile()
@@ -533,6 +453,7 @@ void TqzProjectParser::AnalyzeInTurn(const std::vector<bool> &listedAsFile)
             continue;
         const std::unique_ptr<TqzProjectDocument> document = CreateDocument(i, entry);
         document->SetProjectFile(entry);
+        document->setStopFlag(&FStopRequested);
         try {
             document->AnalyzeProjectFile();
         } catch (const EFOpenError &) {
@@ -540,6 +461,9 @@ void TqzProjectParser::AnalyzeInTurn(const std::vector<bool> &listedAsFile)
             if (knownFile && !FileExists(entry))
                 continue;
             Keep(i, *document);
+            throw;
+        } catch (const EAnalysisStopped &) {
+            // Read part-way: the run ends with the files before it.
             throw;
         } catch (...) {
             Keep(i, *document);

@@ -128,10 +128,15 @@ public:
     virtual const LanguageDefinition *LanguageRow() const { return nullptr; }
     virtual qsizetype PathRootLength() const { return 0; }
 
+    // The run's stop request, which counting by markers looks at while it reads a file, so that a
+    // Stop is seen inside one large file too; not owned, and it must outlive the analysis.
+    void setStopFlag(const std::atomic<bool> *flag) { m_stopFlag = flag; }
+
 protected:
     virtual TqzLineKind ClassifyLine(const QString &ALine) const;
     // Reads ProjectFile and counts it; a document with markers of its own counts by those.
     virtual TqzLineCounts CountProjectFileLines() const;
+    const std::atomic<bool> *stopFlag() const { return m_stopFlag; }
 
 private:
     friend class TqzProjectParser; // fills a document rebuilt from its run's record
@@ -139,6 +144,7 @@ private:
     static bool IsValidIdentifier(QStringView Ident);
 
     QString FProjectFile;
+    const std::atomic<bool> *m_stopFlag = nullptr;
 };
 
 class TqzDelphiDocument : public TqzProjectDocument
@@ -189,8 +195,9 @@ TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text,
 // The kinds that path gives each line, in order.
 QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text,
                                      qsizetype ChunkSize = DefaultTextChunkSize);
-// Reads and counts one file as a document of the family does; throws as its analysis does.
-TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path);
+// Reads and counts one file as a document of the family does; throws as its analysis does, and
+// EAnalysisStopped once `stop` is set.
+TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path, const std::atomic<bool> *stop = nullptr);
 
 class TqzProjectParser : public QObject, public LineFigures
 {

@@ -23,8 +23,8 @@ private slots:
     void shebangs();
     void classifies_data();
     void classifies();
-    void tunedLineClassifiersAgreeWithTheGenericOne_data();
-    void tunedLineClassifiersAgreeWithTheGenericOne();
+    void lineAloneAgreesWithEveryScanPath_data();
+    void lineAloneAgreesWithEveryScanPath();
     void blockScannersAgreeWithTheScalarOne_data();
     void blockScannersAgreeWithTheScalarOne();
     void blockScannerEdges_data();
@@ -199,7 +199,7 @@ void TstLanguageTable::classifies_data()
     QTest::newRow("php slashes right") << "PHP" << "$a = 1; // b # c" << lkMixed;
     QTest::newRow("ini semicolon") << "INI" << "; note" << lkComment;
     QTest::newRow("no markers at all") << "JSON" << "{\"a\": \"//\"}" << lkNormal;
-    // The tuned families, through their rows.
+    // The families, through their rows.
     QTest::newRow("pascal brace") << "Pascal" << "x := 1; { c }" << lkBlockCommentStart;
     QTest::newRow("pascal line") << "Pascal" << "// c" << lkComment;
     QTest::newRow("c++ mixed") << "C++" << "int a; // c" << lkMixed;
@@ -220,7 +220,7 @@ void TstLanguageTable::classifies()
         QCOMPARE(ClassifyTextLines(*row, QByteArray(bytes + "\n"), DefaultTextChunkSize, path).value(0, lkEmpty), kind);
 }
 
-void TstLanguageTable::tunedLineClassifiersAgreeWithTheGenericOne_data()
+void TstLanguageTable::lineAloneAgreesWithEveryScanPath_data()
 {
     QTest::addColumn<QString>("language");
     QTest::newRow("Pascal") << "Pascal";
@@ -228,9 +228,10 @@ void TstLanguageTable::tunedLineClassifiersAgreeWithTheGenericOne_data()
     QTest::newRow("Visual Basic") << "Visual Basic";
 }
 
-// The tuned line classifiers are the generic rule specialised; on random text over the markers'
-// characters both must give every line the same kind.
-void TstLanguageTable::tunedLineClassifiersAgreeWithTheGenericOne()
+// A line classified alone (the documents' ClassifyLine, the families' classifiers) and the same
+// line inside a text scanned by any path share one rule; on random text over the markers'
+// characters every line must get the same kind from each.
+void TstLanguageTable::lineAloneAgreesWithEveryScanPath()
 {
     QFETCH(QString, language);
     const LanguageDefinition *row = FindLanguageDefinition(language);
@@ -242,12 +243,16 @@ void TstLanguageTable::tunedLineClassifiersAgreeWithTheGenericOne()
         const int length = int(random.bounded(400));
         for (int i = 0; i < length; ++i)
             text += alphabet[random.bounded(int(sizeof alphabet - 1))];
-        const QList<TqzLineKind> generic = ClassifyTextLines(*row, text, DefaultTextChunkSize, ScanPath::Scalar);
         const QStringList lines = TextLinesOf(text);
-        QCOMPARE(generic.size(), lines.size());
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (ClassifyLineText(*row->family, QStringView(lines[i])) != generic[i])
-                QFAIL(qPrintable(QStringLiteral("differs on %1").arg(QString::fromLatin1(lines[i].toLatin1().toPercentEncoding()))));
+        for (const ScanPath path : AvailableScanPaths()) {
+            const QList<TqzLineKind> scanned = ClassifyTextLines(*row, text, 7, path);
+            QCOMPARE(scanned.size(), lines.size());
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const QByteArray bytes = lines[i].toLatin1();
+                if (ClassifyLineText(*row->family, QStringView(lines[i])) != scanned[i]
+                    || ClassifyLineText(*row->family, bytes.data(), bytes.size()) != scanned[i])
+                    QFAIL(qPrintable(QStringLiteral("path %1 differs on %2").arg(int(path)).arg(QString::fromLatin1(bytes.toPercentEncoding()))));
+            }
         }
     }
 }

@@ -9,10 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QFile>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <typeinfo>
 
 using namespace generatedtree;
@@ -181,6 +183,8 @@ private slots:
     void stopEndsTheRun_data();
     void stopEndsTheRun();
     void stopRequestedBeforeTheRunStopsItAtOnce();
+    void stopIsSeenInsideLargeFiles_data();
+    void stopIsSeenInsideLargeFiles();
     void searchStoppedOrFailedWhileCountingLeavesNothing_data();
     void searchStoppedOrFailedWhileCountingLeavesNothing();
     void fileGoneAfterTheSearchIsSkipped();
@@ -365,6 +369,77 @@ void TstThreadedParser::stopRequestedBeforeTheRunStopsItAtOnce()
         QCOMPARE(stopped.lines.size(), 1);
         QVERIFY(analyze(*parser, m_tree, jobs).error.isEmpty());
     }
+}
+
+void TstThreadedParser::stopIsSeenInsideLargeFiles_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("jobs");
+    for (int jobs : {1, 2}) {
+        QTest::addRow("one language, -j %d", jobs) << Kind::CBuilder << jobs;
+        QTest::addRow("all languages by markers, -j %d", jobs) << Kind::CodeBase << jobs;
+    }
+}
+
+// A stop asked once the reading of large files has begun ends the run before they are read to
+// their ends; the process's own read counter tells how far it got.
+void TstThreadedParser::stopIsSeenInsideLargeFiles()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, jobs);
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        }
+        return qint64(-1);
+    };
+    if (bytesRead() < 0)
+        QSKIP("no read counter in /proc/self/io here");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Two files, so that two threads each read one.
+    constexpr qint64 FileSize = qint64(128) << 20;
+    QByteArray block;
+    while (block.size() < (1 << 20))
+        block += "int a = 1; /* open\n  inside\n*/ b(); // note\n\n";
+    block.truncate(1 << 20);
+    for (const QString name : {QStringLiteral("a.cpp"), QStringLiteral("b.cpp")}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (qint64 written = 0; written < FileSize; written += block.size())
+            QCOMPARE(file.write(block), qint64(block.size()));
+    }
+    const std::unique_ptr<TqzProjectParser> parser = makeParser(kind);
+    if (auto *codeBase = dynamic_cast<TqzCodeBaseParser *>(parser.get())) {
+        CodeBaseCounting markers;
+        markers.chosen = CountingRules::Marker;
+        codeBase->SetCounting(markers);
+    }
+    parser->SetJobs(jobs);
+    const qint64 before = bytesRead();
+    std::atomic<bool> done = false;
+    std::thread watcher([&] {
+        while (!done.load() && bytesRead() - before < (qint64(8) << 20))
+            QThread::usleep(200);
+        parser->RequestStop();
+    });
+    QString error;
+    try {
+        parser->AnalyzeFolder(dir.path(), true);
+    } catch (const EAnalysisStopped &stopped) {
+        error = stopped.message();
+    }
+    done.store(true);
+    watcher.join();
+    QCOMPARE(error, QStringLiteral("The analysis was stopped"));
+    QVERIFY2(bytesRead() - before < 2 * FileSize, "the files were read to their ends");
+    // A file read part-way is no result: a run stopped there ends with the files before it.
+    QCOMPARE(parser->Count(), 0);
+    QCOMPARE(parser->TotalLineCount(), 0);
 }
 
 // Counting while it searches, a run stopped or failing before its search ends keeps nothing it
