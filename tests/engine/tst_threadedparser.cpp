@@ -407,7 +407,7 @@ void TstThreadedParser::stopIsSeenInsideLargeFiles()
     while (block.size() < (1 << 20))
         block += "int a = 1; /* open\n  inside\n*/ b(); // note\n\n";
     block.truncate(1 << 20);
-    for (const QString name : {QStringLiteral("a.cpp"), QStringLiteral("b.cpp")}) {
+    for (const char *name : {"a.cpp", "b.cpp"}) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         for (qint64 written = 0; written < FileSize; written += block.size())
