@@ -35,6 +35,9 @@ struct Plain
     std::uint32_t id = 0; // the scanner state it belongs to: a rule with the same id is the same
     int keyCount = -1;    // -1: every line goes to the scanner
     bool pairs = false; // some key is two bytes
+    // Bit k: key k, met first on a line, makes the rest of it comment and leaves the rule as it
+    // is (a line comment in code): the line is comment, or mixed after more than blanks.
+    std::uint32_t endsLine = 0;
     Kind plain = KindNormal;
     Key keys[MaxKeys];
 };

@@ -18,9 +18,11 @@ struct Avx2
         return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)),
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32))};
     }
-    static std::uint64_t Equal(const Block &b, char c)
+    using Pattern = __m256i;
+    static Pattern Broadcast(char c) { return _mm256_set1_epi8(c); }
+    static std::uint64_t Equal(const Block &b, char c) { return Match(b, Broadcast(c)); }
+    static std::uint64_t Match(const Block &b, Pattern k)
     {
-        const __m256i k = _mm256_set1_epi8(c);
         return std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b.lo, k))))
             | (std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b.hi, k)))) << 32);
     }

@@ -11,7 +11,10 @@ struct Avx512
 {
     using Block = __m512i;
     static Block Load(const char *p) { return _mm512_loadu_si512(p); }
-    static std::uint64_t Equal(const Block &b, char c) { return _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(c)); }
+    using Pattern = __m512i;
+    static Pattern Broadcast(char c) { return _mm512_set1_epi8(c); }
+    static std::uint64_t Equal(const Block &b, char c) { return Match(b, Broadcast(c)); }
+    static std::uint64_t Match(const Block &b, Pattern k) { return _mm512_cmpeq_epi8_mask(b, k); }
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 // The lexical block splitter, written once over an instruction set: the including unit defines a
-// type with Block Load(const char *) and std::uint64_t Equal(const Block &, char), over 64 bytes,
-// bit i for byte i. Everything here is local to the including unit and calls no inline function
+// type with Block Load(const char *), Pattern Broadcast(char), std::uint64_t Match(const Block &,
+// Pattern) and std::uint64_t Equal(const Block &, char), over 64 bytes, bit i for byte i. Everything here is local to the including unit and calls no inline function
 // of the program or the standard library (see MarkerScanBlocks.h for why).
 
 #include "LexicalScan.h"
@@ -50,31 +50,59 @@ struct Lines<false>
     }
 };
 
-// The bytes of the block at b where one of the keys begins.
+// A rule's keys as patterns, made when the rule changes.
 template <class Isa>
-inline std::uint64_t KeyHits(const Plain &plain, const typename Isa::Block &v, const char *b)
+struct Keys
 {
-    std::uint64_t hits = 0;
-    if (plain.pairs) {
-        const typename Isa::Block after = Isa::Load(b + 1);
-        for (int k = 0; k < plain.keyCount; ++k) {
-            const Key key = plain.keys[k];
-            hits |= Isa::Equal(v, key.first) & (key.second ? Isa::Equal(after, key.second) : ~std::uint64_t(0));
+    typename Isa::Pattern first[MaxKeys];
+    typename Isa::Pattern second[MaxKeys];
+    std::uint64_t single[MaxKeys]; // all ones for a one-byte key
+    std::uint64_t endsLine[MaxKeys]; // all ones for a key that ends a line as comment
+    int count = 0;
+    bool pairs = false;
+    bool always = false;
+
+    void take(const Plain &plain)
+    {
+        always = plain.keyCount < 0;
+        count = always ? 0 : plain.keyCount;
+        pairs = plain.pairs;
+        for (int k = 0; k < count; ++k) {
+            first[k] = Isa::Broadcast(plain.keys[k].first);
+            second[k] = Isa::Broadcast(plain.keys[k].second);
+            single[k] = plain.keys[k].second ? 0 : ~std::uint64_t(0);
+            endsLine[k] = (plain.endsLine >> k) & 1 ? ~std::uint64_t(0) : 0;
         }
-    } else {
-        for (int k = 0; k < plain.keyCount; ++k)
-            hits |= Isa::Equal(v, plain.keys[k].first);
     }
-    return hits;
-}
+
+    // The bytes of the block at b where a key begins; in `comments`, where one that ends a line
+    // as comment does.
+    std::uint64_t hits(const typename Isa::Block &v, const char *b, std::uint64_t &comments) const
+    {
+        std::uint64_t all = 0;
+        comments = 0;
+        const typename Isa::Block after = pairs ? Isa::Load(b + 1) : v;
+        for (int k = 0; k < count; ++k) {
+            const std::uint64_t hit = Isa::Match(v, first[k]) & (single[k] | Isa::Match(after, second[k]));
+            all |= hit;
+            comments |= hit & endsLine[k];
+        }
+        return all;
+    }
+};
 
 template <class Isa, bool Counting>
 const char *SplitLines(const Scanner &scanner, State &state, const char *p, const char *e, Lines<Counting> lines)
 {
     Plain plain = state.plain;
+    Keys<Isa> keyed;
+    keyed.take(plain);
     const char *start = p; // where the current line begins
-    bool slow = false;     // the current line holds a key so far
-    bool filled = false;   // the current line holds more than blanks so far
+    // What the current line has shown so far: a key that needs the scanner, a key that made the
+    // rest comment (its kind, else 0), more than blanks.
+    bool slow = false;
+    int decided = 0;
+    bool filled = false;
     const char *b = p;
     const auto leave = [&](const char *open) {
         state.plain = plain;
@@ -90,38 +118,50 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
         const std::uint64_t ends = (Isa::Equal(v, '\n') | Isa::Equal(v, '\r') | Isa::Equal(v, '\0')) & inBlock;
         const std::uint64_t blanks = Isa::Equal(v, ' ') | Isa::Equal(v, '\t') | Isa::Equal(v, '\f') | Isa::Equal(v, '\v');
         const std::uint64_t full = ~(blanks | ends) & inBlock;
-        const bool always = plain.keyCount < 0;
-        const std::uint64_t keys = always ? 0 : KeyHits<Isa>(plain, v, b) & inBlock;
+        const bool always = keyed.always;
+        std::uint64_t comments = 0;
+        const std::uint64_t keys = keyed.hits(v, b, comments) & inBlock;
+        if (start >= b)
+            slow = always;
         int lo = int(start > b ? start - b : 0);
         for (;;) {
             const std::uint64_t from = ~Below(lo);
             const std::uint64_t rest = ends & from;
+            const int q = rest ? __builtin_ctzll(rest) : 64;
+            const std::uint64_t line = from & Below(q);
+            if (const std::uint64_t hit = keys & line; hit && !slow && !decided) {
+                const int f = __builtin_ctzll(hit);
+                if ((comments >> f) & 1)
+                    decided = filled || (full & line & Below(f)) ? KindMixed : KindComment;
+                else
+                    slow = true;
+            }
+            filled |= (full & line) != 0;
             if (!rest) {
-                slow |= (keys & from) != 0;
-                filled |= (full & from) != 0;
                 b += 64;
                 break;
             }
-            const int q = __builtin_ctzll(rest);
-            const std::uint64_t line = from & Below(q);
             const char *end = b + q;
             const char c = *end;
             if (c == '\0' && end == start) {
                 state.stopped = true;
                 return leave(e);
             }
-            const bool scanned = always || slow || (keys & line) != 0;
             bool changed = false;
             Kind kind;
-            if (scanned) {
+            if (slow) {
                 const std::uint32_t id = plain.id;
                 kind = scanner.line(scanner.owner, start, end - start, plain);
                 changed = plain.id != id || always;
+                if (changed)
+                    keyed.take(plain);
             } else {
-                kind = filled || (full & line) != 0 ? plain.plain : KindEmpty;
+                kind = decided ? Kind(decided) : filled ? plain.plain : KindEmpty;
             }
             lines.end(kind);
-            slow = filled = false;
+            slow = always;
+            decided = 0;
+            filled = false;
             const char *next = end + 1;
             if (c == '\0') {
                 state.stopped = true;

@@ -18,9 +18,11 @@ struct Sse2
             b.v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
         return b;
     }
-    static std::uint64_t Equal(const Block &b, char c)
+    using Pattern = __m128i;
+    static Pattern Broadcast(char c) { return _mm_set1_epi8(c); }
+    static std::uint64_t Equal(const Block &b, char c) { return Match(b, Broadcast(c)); }
+    static std::uint64_t Match(const Block &b, Pattern k)
     {
-        const __m128i k = _mm_set1_epi8(c);
         std::uint64_t mask = 0;
         for (int i = 0; i < 4; ++i)
             mask |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b.v[i], k)))) << (16 * i);

@@ -69,10 +69,12 @@ int Commonness(unsigned char c)
 class PlainKeys
 {
 public:
-    void add(std::string_view token, bool folded = false)
+    // `before`: tried ahead of the line comments where both could start.
+    void add(std::string_view token, bool folded = false, bool before = false)
     {
         if (token.empty())
             return;
+        m_tokens.push_back({std::string(token), before, false});
         if (token.size() == 1) {
             variants(token[0], folded, [&](char a) { put(m_singles, {a, 0}); });
             return;
@@ -88,6 +90,16 @@ public:
         variants(token[best], folded, [&](char a) {
             variants(token[best + 1], folded, [&](char b) { put(m_pairs, {a, b}); });
         });
+    }
+
+    // A line comment that, met first on a line of code, makes the rest of it comment whatever
+    // follows; it ends the line in the block splitter when it is a key of its own.
+    void addLineComment(std::string_view marker, bool folded, bool anywhere)
+    {
+        add(marker, folded);
+        m_tokens.back().line = true;
+        if (anywhere && !folded && marker.size() <= 2 && !IsWordByte(marker.back()))
+            m_lineComments.emplace_back(marker);
     }
 
     LexicalScan::Plain plain(LexicalScan::Kind kind) const
@@ -109,11 +121,44 @@ public:
         for (size_t k = 0; k < keys.size(); ++k) {
             rule.keys[k] = keys[k];
             rule.pairs = rule.pairs || keys[k].second != 0;
+            const std::string text = keys[k].second ? std::string{keys[k].first, keys[k].second} : std::string(1, keys[k].first);
+            if (endsLine(text))
+                rule.endsLine |= 1u << k;
         }
         return rule;
     }
 
 private:
+    struct Token
+    {
+        std::string text;
+        bool before;
+        bool line;
+    };
+
+    static bool IsWordByte(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+
+    // No other token can start where the marker does and win, nor begin before it and reach
+    // over it (this looks at where a token could overlap, not at where its key lies).
+    bool endsLine(const std::string &marker) const
+    {
+        if (std::find(m_lineComments.begin(), m_lineComments.end(), marker) == m_lineComments.end())
+            return false;
+        for (const Token &t : m_tokens) {
+            if (t.line)
+                continue;
+            for (size_t o = 0; o < t.text.size(); ++o) {
+                const size_t common = std::min(t.text.size() - o, marker.size());
+                if (t.text.compare(o, common, marker, 0, common) == 0 && (o > 0 || t.before))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     template <class F>
     static void variants(char c, bool folded, F f)
     {
@@ -132,6 +177,8 @@ private:
 
     std::vector<LexicalScan::Key> m_singles;
     std::vector<LexicalScan::Key> m_pairs;
+    std::vector<Token> m_tokens;
+    std::vector<std::string> m_lineComments;
 };
 
 } // namespace
@@ -230,9 +277,9 @@ struct LexicalScanner::Compiled
     {
         PlainKeys code;
         if (!longComment.empty())
-            code.add(longComment + "[");
+            code.add(longComment + "[", false, true);
         for (const CommentPair &pair : blocks) {
-            code.add(pair.open, caseInsensitive);
+            code.add(pair.open, caseInsensitive, true);
             PlainKeys inside;
             inside.add(pair.close, caseInsensitive);
             if (nested)
@@ -240,7 +287,7 @@ struct LexicalScanner::Compiled
             blockPlains.push_back(inside.plain(LexicalScan::KindComment));
         }
         for (const std::string &m : lineComments)
-            code.add(m, caseInsensitive);
+            code.addLineComment(m, caseInsensitive, place == LineCommentPlace::Anywhere);
         for (const Quote &q : quotes) {
             PlainKeys inside;
             if (q.flags & QuoteLongBracket) {
@@ -266,7 +313,7 @@ struct LexicalScanner::Compiled
                 code.add(d);
         }
         for (const CommentPair &pair : lineStart) {
-            code.add(pair.open);
+            code.add(pair.open, false, true);
             PlainKeys inside;
             inside.add(pair.close);
             startPlains.push_back(inside.plain(LexicalScan::KindComment));
