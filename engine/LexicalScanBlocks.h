@@ -25,6 +25,7 @@ struct Lines<true>
     std::int64_t *target;
     std::int64_t byKind[KindSlots] = {};
     void end(Kind kind) { ++byKind[kind]; }
+    void add(Kind kind, int count) { byKind[kind] += count; }
     void done()
     {
         for (int k = 0; k < KindSlots; ++k)
@@ -115,7 +116,10 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
         __builtin_prefetch(b + 1024);
         const typename Isa::Block v = Isa::Load(b);
         const std::uint64_t inBlock = Below(n);
-        const std::uint64_t ends = (Isa::Equal(v, '\n') | Isa::Equal(v, '\r') | Isa::Equal(v, '\0')) & inBlock;
+        const std::uint64_t cr = Isa::Equal(v, '\r') & inBlock;
+        const std::uint64_t lf = Isa::Equal(v, '\n') & inBlock;
+        const std::uint64_t nul = Isa::Equal(v, '\0') & inBlock;
+        const std::uint64_t ends = cr | lf | nul;
         const std::uint64_t blanks = Isa::Equal(v, ' ') | Isa::Equal(v, '\t') | Isa::Equal(v, '\f') | Isa::Equal(v, '\v');
         const std::uint64_t full = ~(blanks | ends) & inBlock;
         const bool always = keyed.always;
@@ -129,6 +133,40 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
             const std::uint64_t rest = ends & from;
             const int q = rest ? __builtin_ctzll(rest) : 64;
             const std::uint64_t line = from & Below(q);
+            if constexpr (Counting) {
+                // Several lines end here and none before the last holds a key: the first is
+                // settled as usual, the others by counting ends (an LF after a CR is none).
+                const int last = rest ? 63 - __builtin_clzll(rest) : 0;
+                if (last > q && !slow && !always && !(keys & from & Below(last)) && !(nul & rest)) {
+                    lines.end(decided ? Kind(decided) : filled || (full & line) ? plain.plain : KindEmpty);
+                    const std::uint64_t after = ~Below(q + 1);
+                    const std::uint64_t others = (cr | (lf & ~(cr << 1))) & after;
+                    // Adding a line's bytes to the run of non-ends below its end carries into that end.
+                    const int full_lines = __builtin_popcountll(others & (~others + (full & after)));
+                    const int count = __builtin_popcountll(others);
+                    lines.add(plain.plain, full_lines);
+                    lines.add(KindEmpty, count - full_lines);
+                    const int at = 63 - __builtin_clzll(others | (std::uint64_t(1) << q));
+                    decided = 0;
+                    filled = false;
+                    const char *next = b + at + 1;
+                    if (b[at] == '\r') {
+                        if (next == e) {
+                            state.skipLf = true;
+                            return leave(e);
+                        }
+                        if (*next == '\n')
+                            ++next;
+                    }
+                    start = next;
+                    if (next - b >= 64) {
+                        b = next;
+                        break;
+                    }
+                    lo = int(next - b);
+                    continue;
+                }
+            }
             if (const std::uint64_t hit = keys & line; hit && !slow && !decided) {
                 const int f = __builtin_ctzll(hit);
                 if ((comments >> f) & 1)

@@ -175,6 +175,8 @@ void TestLexicalScanner::blockPathsAsScalar_data()
     QTest::newRow("NUL ends the text") << "C" << QByteArray("a\n/* b\n\0c\nd\n", 13) << "nc";
     QTest::newRow("blank kinds") << "Python" << QByteArray(" \t\f\v\n\"\"\"\n \n\"\"\"\n") << "enen";
     QTest::newRow("raw literal tag") << "C++" << QByteArray("s = R\"ab(\n)\" // )a\n)ab\" x;\n") << "nnn";
+    // Runs of plain lines, counted together when several end in one block.
+    QTest::newRow("plain runs") << "C++" << QByteArray("a\n\n \t\nb\r\n\r\nc\n/*\nd\n\n \ne\n*/\nf\n") << "neenencceeccn";
     QTest::newRow("folded markers") << "Batch" << QByteArray("Rem a\nrEM b\nx\n") << "ccn";
 }
 
