@@ -122,9 +122,9 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
         const std::uint64_t ends = cr | lf | nul;
         const std::uint64_t blanks = Isa::Equal(v, ' ') | Isa::Equal(v, '\t') | Isa::Equal(v, '\f') | Isa::Equal(v, '\v');
         const std::uint64_t full = ~(blanks | ends) & inBlock;
-        const bool always = keyed.always;
+        bool always = keyed.always;
         std::uint64_t comments = 0;
-        const std::uint64_t keys = keyed.hits(v, b, comments) & inBlock;
+        std::uint64_t keys = keyed.hits(v, b, comments) & inBlock;
         if (start >= b)
             slow = always;
         int lo = int(start > b ? start - b : 0);
@@ -197,6 +197,11 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                 kind = decided ? Kind(decided) : filled ? plain.plain : KindEmpty;
             }
             lines.end(kind);
+            // A new rule for the next line: the block's keys are found anew.
+            if (changed) {
+                always = keyed.always;
+                keys = keyed.hits(v, b, comments) & inBlock;
+            }
             slow = always;
             decided = 0;
             filled = false;
@@ -214,8 +219,7 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                     ++next;
             }
             start = next;
-            // A new rule for the next line: its keys are found anew.
-            if (changed || next - b >= 64) {
+            if (next - b >= 64) {
                 b = next;
                 break;
             }
