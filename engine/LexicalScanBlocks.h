@@ -133,20 +133,41 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
             const std::uint64_t rest = ends & from;
             const int q = rest ? __builtin_ctzll(rest) : 64;
             const std::uint64_t line = from & Below(q);
+            if (const std::uint64_t hit = keys & line; hit && !slow && !decided) {
+                const int f = __builtin_ctzll(hit);
+                if ((comments >> f) & 1)
+                    decided = filled || (full & line & Below(f)) ? KindMixed : KindComment;
+                else
+                    slow = true;
+            }
             if constexpr (Counting) {
-                // Several lines end here and none before the last holds a key: the first is
-                // settled as usual, the others by counting ends (an LF after a CR is none).
+                // Several lines end here and those after the first hold no key but line comments:
+                // the first is settled as usual, the others by counting their ends (an LF after
+                // a CR is none). Adding bits of a line to the run of non-ends below its end
+                // carries into that end; subtracting its start from its bytes and end borrows
+                // from its first byte.
                 const int last = rest ? 63 - __builtin_clzll(rest) : 0;
-                if (last > q && !slow && !always && !(keys & from & Below(last)) && !(nul & rest)) {
+                if (last > q && !slow && !always && !(keys & ~comments & from & Below(last)) && !(nul & rest)) {
                     lines.end(decided ? Kind(decided) : filled || (full & line) ? plain.plain : KindEmpty);
                     const std::uint64_t after = ~Below(q + 1);
-                    const std::uint64_t others = (cr | (lf & ~(cr << 1))) & after;
-                    // Adding a line's bytes to the run of non-ends below its end carries into that end.
-                    const int full_lines = __builtin_popcountll(others & (~others + (full & after)));
-                    const int count = __builtin_popcountll(others);
-                    lines.add(plain.plain, full_lines);
-                    lines.add(KindEmpty, count - full_lines);
-                    const int at = 63 - __builtin_clzll(others | (std::uint64_t(1) << q));
+                    const std::uint64_t lineEnds = (cr | (lf & ~(cr << 1))) & ~Below(q);
+                    const std::uint64_t others = lineEnds & after;
+                    const int at = 63 - __builtin_clzll(others);
+                    const std::uint64_t inside = after & Below(at + 1);
+                    const std::uint64_t crLf = lf & (cr << 1);
+                    const std::uint64_t shifted = lineEnds << 1;
+                    const std::uint64_t starts = ((shifted & ~crLf) | ((shifted & crLf) << 1)) & inside;
+                    const std::uint64_t bytes = full & inside;
+                    const std::uint64_t marks = comments & inside;
+                    const std::uint64_t firsts = (bytes | others) & ~((bytes | others) - starts);
+                    const auto holding = [others](std::uint64_t bits) { return others & (~others + bits); };
+                    const std::uint64_t commented = holding(marks);
+                    const std::uint64_t atStart = holding(firsts & marks);
+                    const std::uint64_t filledEnds = holding(bytes);
+                    lines.add(KindComment, __builtin_popcountll(atStart));
+                    lines.add(KindMixed, __builtin_popcountll(commented & ~atStart));
+                    lines.add(plain.plain, __builtin_popcountll(filledEnds & ~commented));
+                    lines.add(KindEmpty, __builtin_popcountll(others & ~filledEnds));
                     decided = 0;
                     filled = false;
                     const char *next = b + at + 1;
@@ -166,13 +187,6 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                     lo = int(next - b);
                     continue;
                 }
-            }
-            if (const std::uint64_t hit = keys & line; hit && !slow && !decided) {
-                const int f = __builtin_ctzll(hit);
-                if ((comments >> f) & 1)
-                    decided = filled || (full & line & Below(f)) ? KindMixed : KindComment;
-                else
-                    slow = true;
             }
             filled |= (full & line) != 0;
             if (!rest) {

@@ -98,7 +98,7 @@ public:
     {
         add(marker, folded);
         m_tokens.back().line = true;
-        if (anywhere && !folded && marker.size() <= 2 && !IsWordByte(marker.back()))
+        if (anywhere && !folded && marker.size() <= 2 && !IsWordByte(marker.back()) && std::string_view(" \t\f\v").find(marker[0]) == std::string_view::npos)
             m_lineComments.emplace_back(marker);
     }
 

@@ -177,6 +177,8 @@ void TestLexicalScanner::blockPathsAsScalar_data()
     QTest::newRow("raw literal tag") << "C++" << QByteArray("s = R\"ab(\n)\" // )a\n)ab\" x;\n") << "nnn";
     // Runs of plain lines, counted together when several end in one block.
     QTest::newRow("plain runs") << "C++" << QByteArray("a\n\n \t\nb\r\n\r\nc\n/*\nd\n\n \ne\n*/\nf\n") << "neenencceeccn";
+    QTest::newRow("comment runs") << "C++" << QByteArray("a\n// b\n  // c\nd // e\n\n  \nf\n//\n\t//\r\ng;//\r\n") << "nccmeenccm";
+    QTest::newRow("comment runs, quote after") << "Python" << QByteArray("# a\nb # 'c'\n  #\n'#'\n") << "cmcn";
     QTest::newRow("folded markers") << "Batch" << QByteArray("Rem a\nrEM b\nx\n") << "ccn";
 }
 
