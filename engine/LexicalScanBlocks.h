@@ -147,11 +147,11 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                 // carries into that end; subtracting its start from its bytes and end borrows
                 // from its first byte.
                 const int last = rest ? 63 - __builtin_clzll(rest) : 0;
-                if (last > q && !slow && !always && !(keys & ~comments & from & Below(last)) && !(nul & rest)) {
+                const std::uint64_t after = ~Below(q + 1);
+                const std::uint64_t lineEnds = (cr | (lf & ~(cr << 1))) & ~Below(q);
+                const std::uint64_t others = lineEnds & after; // none after a CR LF alone
+                if (others && !slow && !always && !(keys & ~comments & from & Below(last)) && !(nul & rest)) {
                     lines.end(decided ? Kind(decided) : filled || (full & line) ? plain.plain : KindEmpty);
-                    const std::uint64_t after = ~Below(q + 1);
-                    const std::uint64_t lineEnds = (cr | (lf & ~(cr << 1))) & ~Below(q);
-                    const std::uint64_t others = lineEnds & after;
                     const int at = 63 - __builtin_clzll(others);
                     const std::uint64_t inside = after & Below(at + 1);
                     const std::uint64_t crLf = lf & (cr << 1);

@@ -179,6 +179,8 @@ void TestLexicalScanner::blockPathsAsScalar_data()
     QTest::newRow("plain runs") << "C++" << QByteArray("a\n\n \t\nb\r\n\r\nc\n/*\nd\n\n \ne\n*/\nf\n") << "neenencceeccn";
     QTest::newRow("comment runs") << "C++" << QByteArray("a\n// b\n  // c\nd // e\n\n  \nf\n//\n\t//\r\ng;//\r\n") << "nccmeenccm";
     QTest::newRow("comment runs, quote after") << "Python" << QByteArray("# a\nb # 'c'\n  #\n'#'\n") << "cmcn";
+    // A block whose only line end after the first is the LF of a CR LF has no run to count.
+    QTest::newRow("CR LF the only end left in a block") << "C" << QByteArray("/* c */\na\r\n" + QByteArray(70, 'b') + "\nc\n") << "cnnn";
     QTest::newRow("folded markers") << "Batch" << QByteArray("Rem a\nrEM b\nx\n") << "ccn";
 }
 
