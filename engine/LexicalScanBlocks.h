@@ -140,6 +140,8 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                 else
                     slow = true;
             }
+            // Where the lines settled now end: the last of a run counted together, else this one.
+            const char *end = nullptr;
             if constexpr (Counting) {
                 // Several lines end here and those after the first hold no key but line comments:
                 // the first is settled as usual, the others by counting their ends (an LF after
@@ -168,57 +170,41 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                     lines.add(KindMixed, __builtin_popcountll(commented & ~atStart));
                     lines.add(plain.plain, __builtin_popcountll(filledEnds & ~commented));
                     lines.add(KindEmpty, __builtin_popcountll(others & ~filledEnds));
-                    decided = 0;
-                    filled = false;
-                    const char *next = b + at + 1;
-                    if (b[at] == '\r') {
-                        if (next == e) {
-                            state.skipLf = true;
-                            return leave(e);
-                        }
-                        if (*next == '\n')
-                            ++next;
-                    }
-                    start = next;
-                    if (next - b >= 64) {
-                        b = next;
-                        break;
-                    }
-                    lo = int(next - b);
-                    continue;
+                    end = b + at;
                 }
             }
-            filled |= (full & line) != 0;
-            if (!rest) {
-                b += 64;
-                break;
-            }
-            const char *end = b + q;
-            const char c = *end;
-            if (c == '\0' && end == start) {
-                state.stopped = true;
-                return leave(e);
-            }
-            bool changed = false;
-            Kind kind;
-            if (slow) {
-                const std::uint32_t id = plain.id;
-                kind = scanner.line(scanner.owner, start, end - start, plain);
-                changed = plain.id != id || always;
-                if (changed)
+            if (!end) {
+                filled |= (full & line) != 0;
+                if (!rest) {
+                    b += 64;
+                    break;
+                }
+                end = b + q;
+                if (*end == '\0' && end == start) {
+                    state.stopped = true;
+                    return leave(e);
+                }
+                bool changed = false;
+                Kind kind;
+                if (slow) {
+                    const std::uint32_t id = plain.id;
+                    kind = scanner.line(scanner.owner, start, end - start, plain);
+                    changed = plain.id != id || always;
+                } else {
+                    kind = decided ? Kind(decided) : filled ? plain.plain : KindEmpty;
+                }
+                lines.end(kind);
+                // A new rule for the next line: the block's keys are found anew.
+                if (changed) {
                     keyed.take(plain);
-            } else {
-                kind = decided ? Kind(decided) : filled ? plain.plain : KindEmpty;
-            }
-            lines.end(kind);
-            // A new rule for the next line: the block's keys are found anew.
-            if (changed) {
-                always = keyed.always;
-                keys = keyed.hits(v, b, comments) & inBlock;
+                    always = keyed.always;
+                    keys = keyed.hits(v, b, comments) & inBlock;
+                }
             }
             slow = always;
             decided = 0;
             filled = false;
+            const char c = *end;
             const char *next = end + 1;
             if (c == '\0') {
                 state.stopped = true;
