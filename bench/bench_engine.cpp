@@ -134,7 +134,7 @@ void BM_InMemoryMemcpy(benchmark::State &state)
                                                 benchmark::Counter::kIsRate);
 }
 
-void CountInMemory(benchmark::State &state, const char *language, bool lexical)
+void CountInMemory(benchmark::State &state, const char *language, bool lexical, ScanPath path)
 {
     const LanguageDefinition *row = FindLanguageDefinition(QString::fromLatin1(language));
     if (!row) {
@@ -144,7 +144,7 @@ void CountInMemory(benchmark::State &state, const char *language, bool lexical)
     const QByteArray text = SourceLikeText(*row, InMemoryBytes);
     TqzLineCounts counts;
     for (auto _ : state) {
-        counts = lexical ? CountTextLexically(*row, text) : CountTextLines(*row, text);
+        counts = lexical ? CountTextLexically(*row, text, {}, DefaultTextChunkSize, path) : CountTextLines(*row, text);
         benchmark::DoNotOptimize(counts);
     }
     state.SetBytesProcessed(int64_t(text.size()) * state.iterations());
@@ -206,13 +206,21 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("BM_InMemoryMemcpy", BM_InMemoryMemcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
     // Two C-family markers, the six characters of Pascal's, a lone "#", four-character pairs.
     for (const char *row : {"C++", "Pascal", "Python", "HTML", "Lua"}) {
-        benchmark::RegisterBenchmark((std::string("BM_InMemoryCount/") + row).c_str(), CountInMemory, row, false)
+        benchmark::RegisterBenchmark((std::string("BM_InMemoryCount/") + row).c_str(), CountInMemory, row, false, FastestScanPath())
             ->Unit(benchmark::kMillisecond)
             ->MinTime(1.0);
     }
     // The lexical rules, on one core.
     for (const char *row : {"C++", "Python", "Pascal"}) {
-        benchmark::RegisterBenchmark((std::string("BM_InMemoryLexical/") + row).c_str(), CountInMemory, row, true)
+        benchmark::RegisterBenchmark((std::string("BM_InMemoryLexical/") + row).c_str(), CountInMemory, row, true, FastestScanPath())
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+    }
+    // The lexical rules' C++ on each path this machine has, the scalar authority included.
+    for (const ScanPath path : AvailableScanPaths()) {
+        static const char *const names[] = {"scalar", "sse2", "avx2", "avx512"};
+        benchmark::RegisterBenchmark((std::string("BM_InMemoryLexicalPath/C++/") + names[int(path)]).c_str(), CountInMemory,
+                                     "C++", true, path)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(1.0);
     }

@@ -1,5 +1,6 @@
 #include "LexicalScanner.h"
 
+#include "LexicalScan.h"
 #include "MarkerClassifier.h"
 #include "TextSplitter.h"
 
@@ -51,6 +52,137 @@ TqzLineCounts CodeBaseCounting::countFile(const LanguageDefinition &language, co
                                                      : CountFileLines(language, path);
 }
 
+namespace {
+
+// How often a byte stands in code, roughly: a token's key is taken among its rarest bytes.
+int Commonness(unsigned char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ')
+        return 8;
+    if (c != 0 && std::strchr("()[];,.=*-+<>:&|!", c))
+        return 4;
+    return 1;
+}
+
+// The keys of a scanner state: some byte or pair of bytes out of every token that could change
+// the state or a line's kind there. A line holding none of them is plain.
+class PlainKeys
+{
+public:
+    // `before`: tried ahead of the line comments where both could start.
+    void add(std::string_view token, bool folded = false, bool before = false)
+    {
+        if (token.empty())
+            return;
+        m_tokens.push_back({std::string(token), before, false});
+        if (token.size() == 1) {
+            variants(token[0], folded, [&](char a) { put(m_singles, {a, 0}); });
+            return;
+        }
+        size_t best = 0;
+        for (size_t i = 1; i + 1 < token.size(); ++i) {
+            const auto cost = [&](size_t k) {
+                return Commonness(static_cast<unsigned char>(token[k])) * Commonness(static_cast<unsigned char>(token[k + 1]));
+            };
+            if (cost(i) < cost(best))
+                best = i;
+        }
+        variants(token[best], folded, [&](char a) {
+            variants(token[best + 1], folded, [&](char b) { put(m_pairs, {a, b}); });
+        });
+    }
+
+    // A line comment that, met first on a line of code, makes the rest of it comment whatever
+    // follows; it ends the line in the block splitter when it is a key of its own.
+    void addLineComment(std::string_view marker, bool folded, bool anywhere)
+    {
+        add(marker, folded);
+        m_tokens.back().line = true;
+        if (anywhere && !folded && marker.size() <= 2 && !IsWordByte(marker.back()) && std::string_view(" \t\f\v").find(marker[0]) == std::string_view::npos)
+            m_lineComments.emplace_back(marker);
+    }
+
+    LexicalScan::Plain plain(LexicalScan::Kind kind) const
+    {
+        LexicalScan::Plain rule;
+        rule.plain = kind;
+        std::vector<LexicalScan::Key> keys = m_singles;
+        // A pair holding a single key's byte adds nothing.
+        for (const LexicalScan::Key &pair : m_pairs) {
+            const auto single = [&](char c) {
+                return std::any_of(m_singles.begin(), m_singles.end(), [c](const LexicalScan::Key &k) { return k.first == c; });
+            };
+            if (!single(pair.first) && !single(pair.second))
+                keys.push_back(pair);
+        }
+        if (keys.size() > size_t(LexicalScan::MaxKeys))
+            return rule;
+        rule.keyCount = int(keys.size());
+        for (size_t k = 0; k < keys.size(); ++k) {
+            rule.keys[k] = keys[k];
+            rule.pairs = rule.pairs || keys[k].second != 0;
+            const std::string text = keys[k].second ? std::string{keys[k].first, keys[k].second} : std::string(1, keys[k].first);
+            if (endsLine(text))
+                rule.endsLine |= 1u << k;
+        }
+        return rule;
+    }
+
+private:
+    struct Token
+    {
+        std::string text;
+        bool before;
+        bool line;
+    };
+
+    static bool IsWordByte(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+
+    // No other token can start where the marker does and win, nor begin before it and reach
+    // over it (this looks at where a token could overlap, not at where its key lies).
+    bool endsLine(const std::string &marker) const
+    {
+        if (std::find(m_lineComments.begin(), m_lineComments.end(), marker) == m_lineComments.end())
+            return false;
+        for (const Token &t : m_tokens) {
+            if (t.line)
+                continue;
+            for (size_t o = 0; o < t.text.size(); ++o) {
+                const size_t common = std::min(t.text.size() - o, marker.size());
+                if (t.text.compare(o, common, marker, 0, common) == 0 && (o > 0 || t.before))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    template <class F>
+    static void variants(char c, bool folded, F f)
+    {
+        f(c);
+        if (folded && c >= 'a' && c <= 'z')
+            f(char(c - 32));
+        else if (folded && c >= 'A' && c <= 'Z')
+            f(char(c + 32));
+    }
+    static void put(std::vector<LexicalScan::Key> &keys, LexicalScan::Key key)
+    {
+        if (std::none_of(keys.begin(), keys.end(),
+                         [key](const LexicalScan::Key &k) { return k.first == key.first && k.second == key.second; }))
+            keys.push_back(key);
+    }
+
+    std::vector<LexicalScan::Key> m_singles;
+    std::vector<LexicalScan::Key> m_pairs;
+    std::vector<Token> m_tokens;
+    std::vector<std::string> m_lineComments;
+};
+
+} // namespace
+
 struct LexicalScanner::Compiled
 {
     struct Quote
@@ -60,6 +192,7 @@ struct LexicalScanner::Compiled
         quint16 flags = 0;
     };
     std::vector<CommentPair> blocks; // longest opening first
+    std::vector<std::string> blockOpens, blockCloses; // the same, measured once
     std::vector<std::string> lineComments;
     std::vector<Quote> quotes;       // longest opening first
     std::vector<CommentPair> lineStart;
@@ -73,6 +206,13 @@ struct LexicalScanner::Compiled
     bool statementDocs = false;
     bool caseInsensitive = false;
     LexicalOptions options;
+    // The keys of each state a line may start in (see LexicalScan.h); a C++ raw literal's depend
+    // on its tag and are made when met.
+    LexicalScan::Plain codePlain;
+    LexicalScan::Plain longCommentPlain;
+    std::vector<LexicalScan::Plain> blockPlains;
+    std::vector<LexicalScan::Plain> quotePlains;
+    std::vector<LexicalScan::Plain> startPlains;
 
     Compiled(const LanguageDefinition &language, LexicalOptions o)
         : options(o)
@@ -95,6 +235,10 @@ struct LexicalScanner::Compiled
         }
         std::stable_sort(blocks.begin(), blocks.end(),
                          [](const CommentPair &a, const CommentPair &b) { return std::strlen(a.open) > std::strlen(b.open); });
+        for (const CommentPair &pair : blocks) {
+            blockOpens.emplace_back(pair.open);
+            blockCloses.emplace_back(pair.close);
+        }
         const std::vector<const char *> &lines = syntax.lexicalLineComments.empty() ? language.lineComments
                                                                                    : syntax.lexicalLineComments;
         for (const char *m : lines) {
@@ -126,6 +270,58 @@ struct LexicalScanner::Compiled
             }
             startList[size_t(startCount++)] = char(ch);
         }
+        compilePlains();
+    }
+
+    void compilePlains()
+    {
+        PlainKeys code;
+        if (!longComment.empty())
+            code.add(longComment + "[", false, true);
+        for (const CommentPair &pair : blocks) {
+            code.add(pair.open, caseInsensitive, true);
+            PlainKeys inside;
+            inside.add(pair.close, caseInsensitive);
+            if (nested)
+                inside.add(pair.open, caseInsensitive);
+            blockPlains.push_back(inside.plain(LexicalScan::KindComment));
+        }
+        for (const std::string &m : lineComments)
+            code.addLineComment(m, caseInsensitive, place == LineCommentPlace::Anywhere);
+        for (const Quote &q : quotes) {
+            PlainKeys inside;
+            if (q.flags & QuoteLongBracket) {
+                code.add("[[");
+                code.add("[=");
+                inside.add("]");
+            } else if (q.flags & QuoteHashed) {
+                if (!q.open.empty())
+                    code.add(q.open + q.close);
+                code.add("#" + q.close);
+                inside.add(q.close);
+            } else {
+                code.add(q.open);
+                inside.add(q.close);
+                if (q.flags & QuoteEscapes)
+                    inside.add("\\");
+            }
+            // A literal that ends with its line changes state at every line end.
+            quotePlains.push_back((q.flags & QuoteMultiline) ? inside.plain(LexicalScan::KindNormal) : LexicalScan::Plain());
+        }
+        if (options.docStringsAsComments) {
+            for (const std::string &d : docPrefixes)
+                code.add(d);
+        }
+        for (const CommentPair &pair : lineStart) {
+            code.add(pair.open, false, true);
+            PlainKeys inside;
+            inside.add(pair.close);
+            startPlains.push_back(inside.plain(LexicalScan::KindComment));
+        }
+        codePlain = code.plain(LexicalScan::KindNormal);
+        PlainKeys closing;
+        closing.add("]");
+        longCommentPlain = closing.plain(LexicalScan::KindComment);
     }
 
     void mark(const std::string &m)
@@ -329,7 +525,7 @@ TqzLineKind ScanLine(const Compiled &c, LexicalScanner::State &s, const Ch *text
             return qsizetype(c.longComment.size()) + length;
         }
         for (size_t k = 0; k < c.blocks.size(); ++k) {
-            const std::string_view open = c.blocks[k].open;
+            const std::string_view open = c.blockOpens[k];
             if (p.at(i, open, c.caseInsensitive)) {
                 s.mode = Mode::Block;
                 s.index = int(k);
@@ -467,8 +663,7 @@ TqzLineKind ScanLine(const Compiled &c, LexicalScanner::State &s, const Ch *text
         }
         case Mode::Block: {
             comment = true;
-            const CommentPair &pair = c.blocks[size_t(s.index)];
-            const std::string_view open = pair.open, close = pair.close;
+            const std::string_view open = c.blockOpens[size_t(s.index)], close = c.blockCloses[size_t(s.index)];
             const bool folded = c.caseInsensitive;
             for (; i < n; ++i) {
                 // Straight to the next character that may open or close the block.
@@ -568,6 +763,45 @@ TqzLineKind ScanLine(const Compiled &c, LexicalScanner::State &s, const Ch *text
     return comment ? lkComment : lkNormal;
 }
 
+// The keys of the state a line starts in.
+LexicalScan::Plain PlainRuleOf(const Compiled &c, const LexicalScanner::State &s)
+{
+    LexicalScan::Plain rule;
+    const auto index = std::uint32_t(s.index);
+    switch (s.mode) {
+    case Mode::Code: return c.codePlain;
+    case Mode::Block:
+        rule = c.blockPlains[index];
+        rule.id = 0x100 + index;
+        return rule;
+    case Mode::LongComment:
+        rule = c.longCommentPlain;
+        rule.id = 0x200;
+        return rule;
+    case Mode::StartBlock:
+        rule = c.startPlains[index];
+        rule.id = 0x300 + index;
+        return rule;
+    case Mode::Quote: break;
+    }
+    if (c.quotes[index].flags & QuoteCppRaw) {
+        // Its end is ")tag\"": the keys depend on the tag.
+        const char after = s.delim.empty() ? '"' : s.delim[0];
+        PlainKeys inside;
+        inside.add(std::string(")") + after);
+        rule = inside.plain(LexicalScan::KindNormal);
+        rule.id = 0x20000 + 2 * std::uint32_t(static_cast<unsigned char>(after));
+    } else {
+        rule = c.quotePlains[index];
+        rule.id = 0x10000 + 2 * index;
+    }
+    if (s.doc) {
+        rule.plain = LexicalScan::KindComment;
+        rule.id += 1;
+    }
+    return rule;
+}
+
 // The table's rows are compiled once per option set; a row from elsewhere (a test's) each time.
 std::shared_ptr<const Compiled> CompiledOf(const LanguageDefinition &language, LexicalOptions options)
 {
@@ -614,16 +848,17 @@ namespace {
 
 struct LexicalCount
 {
-    TqzLineCounts counts;
-    void endLine(TqzLineKind kind)
+    std::int64_t byKind[LexicalScan::KindSlots] = {};
+    void endLine(TqzLineKind kind) { ++byKind[kind]; }
+    TqzLineCounts counts() const
     {
-        ++counts.totalLines;
-        switch (kind) {
-        case lkEmpty: ++counts.emptyLines; break;
-        case lkComment: ++counts.commentLines; break;
-        case lkMixed: ++counts.mixedLines; break;
-        default: ++counts.normalLines; break;
-        }
+        TqzLineCounts c;
+        c.emptyLines = byKind[lkEmpty];
+        c.commentLines = byKind[lkComment];
+        c.mixedLines = byKind[lkMixed];
+        c.normalLines = byKind[lkNormal];
+        c.totalLines = c.emptyLines + c.commentLines + c.mixedLines + c.normalLines;
+        return c;
     }
 };
 
@@ -639,8 +874,8 @@ template <class Lines>
 class LexicalSink
 {
 public:
-    LexicalSink(LexicalScanner &scanner, Lines &lines)
-        : m_scanner(scanner)
+    LexicalSink(const LanguageDefinition &language, LexicalOptions options, Lines &lines)
+        : m_compiled(CompiledOf(language, options))
         , m_lines(lines)
     {
     }
@@ -648,51 +883,187 @@ public:
     void text8(const char *text, qsizetype length, bool lineEnds) { piece(m_line8, text, length, lineEnds); }
     void text16(const char16_t *text, qsizetype length, bool lineEnds) { piece(m_line16, text, length, lineEnds); }
 
-private:
+protected:
+    template <typename Ch>
+    TqzLineKind scan(const Ch *text, qsizetype length)
+    {
+        return ScanLine(*m_compiled, m_state, text, length);
+    }
     template <class String, typename Ch>
     void piece(String &line, const Ch *text, qsizetype length, bool lineEnds)
     {
         if (lineEnds && line.empty()) {
-            m_lines.endLine(m_scanner.line(text, length));
+            m_lines.endLine(scan(text, length));
             return;
         }
         line.append(text, size_t(length));
         if (lineEnds) {
-            m_lines.endLine(m_scanner.line(line.data(), qsizetype(line.size())));
+            m_lines.endLine(scan(line.data(), qsizetype(line.size())));
             line.clear();
         }
     }
 
-    LexicalScanner &m_scanner;
+    std::shared_ptr<const Compiled> m_compiled;
+    LexicalScanner::State m_state;
     Lines &m_lines;
     std::string m_line8;
     std::u16string m_line16;
 };
 
-template <class Lines, class Feed>
-bool ScanLexically(const LanguageDefinition &language, LexicalOptions options, Lines &lines, Feed feed)
+// Splits 8-bit text itself: plain lines are settled by a block splitter, the others handed whole
+// to the scalar scanner. A line cut by the end of a chunk is put together and scanned here.
+template <class Lines>
+class LexicalBlockSink : public LexicalSink<Lines>
 {
-    LexicalScanner scanner(language, options);
-    LexicalSink<Lines> sink(scanner, lines);
+    using Base = LexicalSink<Lines>;
+
+public:
+    LexicalBlockSink(const LanguageDefinition &language, LexicalOptions options, LexicalScan::SplitFunction split,
+                     Lines &lines)
+        : Base(language, options, lines)
+        , m_split(split)
+    {
+        m_scanner.line = &scanLine;
+        m_scanner.owner = this;
+        m_split8.plain = this->m_compiled->codePlain;
+        if constexpr (requires { lines.byKind; }) {
+            m_output.byKind = lines.byKind;
+        } else {
+            m_kinds.drain = &drain;
+            m_kinds.owner = this;
+            m_output.kinds = &m_kinds;
+        }
+    }
+    LexicalBlockSink(const LexicalBlockSink &) = delete;
+    LexicalBlockSink &operator=(const LexicalBlockSink &) = delete;
+
+    void split8(const char *p, const char *e, TextSplitState &st)
+    {
+        if (st.stopped)
+            return;
+        if (st.skipLf) {
+            if (p == e)
+                return;
+            st.skipLf = false;
+            if (*p == '\n')
+                ++p;
+        }
+        if (st.inLine) {
+            const char *q = TextSplitting::FindTerminator(p, e);
+            this->m_line8.append(p, size_t(q - p));
+            if (q == e)
+                return;
+            st.inLine = false;
+            this->m_lines.endLine(this->scan(this->m_line8.data(), qsizetype(this->m_line8.size())));
+            this->m_line8.clear();
+            m_split8.plain = PlainRuleOf(*this->m_compiled, this->m_state);
+            p = q + 1;
+            if (*q == '\0') {
+                st.stopped = true;
+                return;
+            }
+            if (*q == '\r') {
+                if (p == e) {
+                    st.skipLf = true;
+                    return;
+                }
+                if (*p == '\n')
+                    ++p;
+            }
+        }
+        m_split8.skipLf = false;
+        m_split8.stopped = false;
+        const char *open = m_split(m_scanner, m_split8, p, e, m_output);
+        st.skipLf = m_split8.skipLf;
+        st.stopped = m_split8.stopped;
+        if (open < e) {
+            this->m_line8.assign(open, size_t(e - open));
+            st.inLine = true;
+        }
+    }
+    // The text's last line, open at its end, is closed here.
+    void text8(const char *text, qsizetype length, bool lineEnds)
+    {
+        Base::text8(text, length, lineEnds);
+        m_split8.plain = PlainRuleOf(*this->m_compiled, this->m_state);
+    }
+
+private:
+    static LexicalScan::Kind scanLine(void *owner, const char *p, std::int64_t n, LexicalScan::Plain &next)
+    {
+        auto &self = *static_cast<LexicalBlockSink *>(owner);
+        const TqzLineKind kind = self.scan(p, qsizetype(n));
+        // Most such lines leave the scanner in code, where they found it.
+        if (self.m_state.mode != Mode::Code || next.id != 0)
+            next = PlainRuleOf(*self.m_compiled, self.m_state);
+        return LexicalScan::Kind(kind);
+    }
+    static void drain(void *owner, const std::uint8_t *kinds, int count)
+    {
+        Lines &lines = static_cast<LexicalBlockSink *>(owner)->m_lines;
+        for (int i = 0; i < count; ++i)
+            lines.endLine(TqzLineKind(kinds[i]));
+    }
+
+    LexicalScan::SplitFunction m_split;
+    LexicalScan::Scanner m_scanner;
+    LexicalScan::State m_split8;
+    LexicalScan::KindOut m_kinds;
+    LexicalScan::Output m_output;
+};
+
+// The block splitter of a path; null for the scalar one. A path this build or processor lacks
+// falls back to the fastest below it.
+LexicalScan::SplitFunction LexicalSplitOf(ScanPath path)
+{
+#ifdef VNTO_SCAN_X86
+    static const QList<ScanPath> available = AvailableScanPaths();
+    ScanPath taken = ScanPath::Scalar;
+    for (const ScanPath a : available) {
+        if (a <= path)
+            taken = a;
+    }
+    switch (taken) {
+    case ScanPath::Sse2: return &LexicalScan::SplitSse2;
+    case ScanPath::Avx2: return &LexicalScan::SplitAvx2;
+#ifdef VNTO_SCAN_AVX512
+    case ScanPath::Avx512: return &LexicalScan::SplitAvx512;
+#endif
+    default: break;
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return nullptr;
+}
+
+template <class Lines, class Feed>
+bool ScanLexically(const LanguageDefinition &language, LexicalOptions options, ScanPath path, Lines &lines, Feed feed)
+{
+    if (const LexicalScan::SplitFunction split = LexicalSplitOf(path)) {
+        LexicalBlockSink<Lines> sink(language, options, split, lines);
+        return feed(sink);
+    }
+    LexicalSink<Lines> sink(language, options, lines);
     return feed(sink);
 }
 
 } // namespace
 
 TqzLineCounts CountTextLexically(const LanguageDefinition &language, QByteArrayView text, LexicalOptions options,
-                                 qsizetype chunkSize)
+                                 qsizetype chunkSize, ScanPath path)
 {
     LexicalCount lines;
-    if (!ScanLexically(language, options, lines, [&](auto &sink) { return ScanTextBytesWith(text, sink, chunkSize); }))
+    if (!ScanLexically(language, options, path, lines, [&](auto &sink) { return ScanTextBytesWith(text, sink, chunkSize); }))
         return {};
-    return lines.counts;
+    return lines.counts();
 }
 
 QList<TqzLineKind> ClassifyTextLexically(const LanguageDefinition &language, QByteArrayView text,
-                                         LexicalOptions options, qsizetype chunkSize)
+                                         LexicalOptions options, qsizetype chunkSize, ScanPath path)
 {
     LexicalRecord lines;
-    if (!ScanLexically(language, options, lines, [&](auto &sink) { return ScanTextBytesWith(text, sink, chunkSize); }))
+    if (!ScanLexically(language, options, path, lines, [&](auto &sink) { return ScanTextBytesWith(text, sink, chunkSize); }))
         return {};
     return lines.kinds;
 }
@@ -700,7 +1071,8 @@ QList<TqzLineKind> ClassifyTextLexically(const LanguageDefinition &language, QBy
 TqzLineCounts CountFileLexically(const LanguageDefinition &language, const QString &path, LexicalOptions options)
 {
     LexicalCount lines;
-    if (!ScanLexically(language, options, lines, [&](auto &sink) { return ScanTextFileWith(path, sink); }))
+    if (!ScanLexically(language, options, FastestScanPath(), lines,
+                       [&](auto &sink) { return ScanTextFileWith(path, sink); }))
         return {};
-    return lines.counts;
+    return lines.counts();
 }

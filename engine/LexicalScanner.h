@@ -2,6 +2,7 @@
 
 #include "LanguageTable.h"
 #include "LexicalSyntax.h"
+#include "MarkerClassifier.h"
 #include "TextLines.h"
 #include "o_QZProjectParser.h"
 
@@ -69,10 +70,12 @@ private:
 };
 
 // The lexical counts of a text's bytes as a file holds them (mark included), split as the loader
-// splits it, in chunks of `chunkSize`.
+// splits it, in chunks of `chunkSize`. 8-bit text takes `path` (as the marker rule's; the scalar
+// path is the authority the others are held to), UTF-16 the scalar scanner.
 TqzLineCounts CountTextLexically(const LanguageDefinition &language, QByteArrayView text, LexicalOptions options = {},
-                                 qsizetype chunkSize = DefaultTextChunkSize);
+                                 qsizetype chunkSize = DefaultTextChunkSize, ScanPath path = FastestScanPath());
 QList<TqzLineKind> ClassifyTextLexically(const LanguageDefinition &language, QByteArrayView text,
-                                         LexicalOptions options = {}, qsizetype chunkSize = DefaultTextChunkSize);
+                                         LexicalOptions options = {}, qsizetype chunkSize = DefaultTextChunkSize,
+                                         ScanPath path = FastestScanPath());
 // Reads and counts one file; throws as the documents' analysis does.
 TqzLineCounts CountFileLexically(const LanguageDefinition &language, const QString &path, LexicalOptions options = {});

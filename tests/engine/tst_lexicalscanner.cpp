@@ -40,6 +40,8 @@ private slots:
     void kinds();
     void docStrings_data();
     void docStrings();
+    void blockPathsAsScalar_data();
+    void blockPathsAsScalar();
     void everyRowScansEveryCut();
     void contentDecided_data();
     void contentDecided();
@@ -162,6 +164,57 @@ void TestLexicalScanner::docStrings()
     const TqzLineCounts whole = CountTextLexically(row, text, LexicalOptions{true});
     for (qsizetype chunk = 1; chunk <= text.size(); ++chunk)
         QVERIFY(CountTextLexically(row, text, LexicalOptions{true}, chunk) == whole);
+}
+
+void TestLexicalScanner::blockPathsAsScalar_data()
+{
+    kinds_data();
+    // Lines across the 64-byte blocks, a long plain run before a key, line ends at a block's edge.
+    const QByteArray wide(150, 'x');
+    QTest::newRow("long lines") << "C++" << QByteArray(wide + " // c\n" + wide + "\n/*" + wide + "\n" + wide + "*/ y\n") << "mncm";
+    QTest::newRow("pair key across blocks") << "Pascal" << QByteArray(QByteArray(63, 'a') + "(* b *)\nc\n") << "mn";
+    QTest::newRow("CR LF at the edge") << "C" << QByteArray(QByteArray(63, 'a') + "\r\n/* b\r\r\n*/\r") << "ncec";
+    QTest::newRow("NUL ends the text") << "C" << QByteArray("a\n/* b\n\0c\nd\n", 13) << "nc";
+    QTest::newRow("blank kinds") << "Python" << QByteArray(" \t\f\v\n\"\"\"\n \n\"\"\"\n") << "enen";
+    QTest::newRow("raw literal tag") << "C++" << QByteArray("s = R\"ab(\n)\" // )a\n)ab\" x;\n") << "nnn";
+    // Runs of plain lines, counted together when several end in one block.
+    QTest::newRow("plain runs") << "C++" << QByteArray("a\n\n \t\nb\r\n\r\nc\n/*\nd\n\n \ne\n*/\nf\n") << "neenencceeccn";
+    QTest::newRow("comment runs") << "C++" << QByteArray("a\n// b\n  // c\nd // e\n\n  \nf\n//\n\t//\r\ng;//\r\n") << "nccmeenccm";
+    QTest::newRow("comment runs, quote after") << "Python" << QByteArray("# a\nb # 'c'\n  #\n'#'\n") << "cmcn";
+    // A block whose only line end after the first is the LF of a CR LF has no run to count.
+    QTest::newRow("CR LF the only end left in a block") << "C" << QByteArray("/* c */\na\r\n" + QByteArray(70, 'b') + "\nc\n") << "cnnn";
+    QTest::newRow("folded markers") << "Batch" << QByteArray("Rem a\nrEM b\nx\n") << "ccn";
+}
+
+// The block paths give the scalar scanner's kinds line by line, wherever the blocks and the
+// chunks fall: each case follows a first line of every length up to past a block.
+void TestLexicalScanner::blockPathsAsScalar()
+{
+    QFETCH(QString, language);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, kinds);
+    const LanguageDefinition &row = Row(language.toLatin1().constData());
+    QCOMPARE(Letters(ClassifyTextLexically(row, QByteArray("x\n" + text), {}, DefaultTextChunkSize, ScanPath::Scalar)).mid(1), kinds);
+    const QList<ScanPath> paths = AvailableScanPaths();
+    if (paths.size() < 2)
+        QSKIP("no block path on this machine");
+    for (qsizetype shift = 0; shift <= 70; ++shift) {
+        const QByteArray shifted = QByteArray(shift, 'q') + "\n" + text;
+        for (const bool docs : {false, true}) {
+            const LexicalOptions options{docs};
+            for (const qsizetype chunk : {qsizetype(3), qsizetype(64), DefaultTextChunkSize}) {
+                const QList<TqzLineKind> scalar = ClassifyTextLexically(row, shifted, options, chunk, ScanPath::Scalar);
+                for (const ScanPath path : paths.mid(1)) {
+                    const QByteArray where = QByteArray::number(shift) + "/" + QByteArray::number(chunk) + "/"
+                        + QByteArray::number(int(path));
+                    QVERIFY2(ClassifyTextLexically(row, shifted, options, chunk, path) == scalar, where.constData());
+                    QVERIFY2(CountTextLexically(row, shifted, options, chunk, path)
+                                 == CountTextLexically(row, shifted, options, chunk, ScanPath::Scalar),
+                             where.constData());
+                }
+            }
+        }
+    }
 }
 
 // Every row, on text full of its own markers and quotes, gives the same counts at every cut, in
