@@ -131,6 +131,9 @@ void TstTextLines::longLineAcrossManyChunks()
 
 void TstTextLines::refusesWhatIsNotARegularFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no FIFOs in its file system");
+#else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString fifo = dir.filePath(u"pipe.pas"_qs);
@@ -143,6 +146,7 @@ void TstTextLines::refusesWhatIsNotARegularFile()
     } catch (const EFOpenError &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot open file \"%1\". Is a directory").arg(dir.path()));
     }
+#endif
 }
 
 void TstTextLines::openErrorNamesTheAbsolutePath()
