@@ -23,10 +23,10 @@ endfunction()
 # vnto_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
 # Widgets run under the offscreen platform unless the test sets QT_QPA_PLATFORM itself.
 # Suites whose fixtures are Linux's own file system (FIFOs, sockets, symbolic links, file owners,
-# names that differ only in case) or its package: a Windows build keeps their targets out of
+# names that differ only in case): a Windows build keeps their targets out of
 # "all" and labels them "linux", so the Wine run can leave them out by name.
 set(VNTO_LINUX_ONLY_TESTS
-  tst_foldersearch tst_ignorerules tst_projectparser tst_vnto tst_vnto_codebase tst_hostileinput tst_package)
+  tst_foldersearch tst_ignorerules tst_projectparser tst_vnto tst_vnto_codebase tst_hostileinput)
 
 function(vnto_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
