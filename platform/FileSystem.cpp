@@ -567,8 +567,15 @@ std::string RealPath(const std::string &path)
         out.resize(length);
         length = ::GetFinalPathNameByHandleW(h, out.data(), DWORD(out.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     }
-    if (length == 0 || length >= out.size())
-        return {};
+    if (length == 0 || length >= out.size()) {
+        // Wine names no handle beyond 260 characters: the names as stored, links unresolved.
+        const std::wstring name = SystemPath(FromGitPath(path));
+        length = ::GetLongPathNameW(name.c_str(), nullptr, 0);
+        out.resize(length);
+        if (length == 0 || ::GetLongPathNameW(name.c_str(), out.data(), length) != length - 1)
+            return {};
+        length -= 1;
+    }
     QString real = QString::fromWCharArray(out.data(), int(length));
     if (real.startsWith(QLatin1String("\\\\?\\UNC\\")))
         real.replace(0, 8, QStringLiteral("\\\\"));
