@@ -26,7 +26,7 @@ endfunction()
 # names that differ only in case): a Windows build keeps their targets out of
 # "all" and labels them "linux", so the Wine run can leave them out by name.
 set(VNTO_LINUX_ONLY_TESTS
-  tst_foldersearch tst_ignorerules tst_projectparser tst_vnto tst_vnto_codebase tst_hostileinput)
+  tst_foldersearch tst_ignorerules tst_projectparser tst_vnto tst_vnto_codebase tst_vnto_revision tst_hostileinput)
 
 function(vnto_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
