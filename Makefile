@@ -42,6 +42,7 @@ test: build
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz-build
 	cd $(FUZZ_BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
+	@scripts/windows-test --if-ready
 
 # ThreadSanitizer over the threaded engine, vnto, the ignore rules and the window's runs: only their
 # tests are built, and only those labelled "threads" run.
@@ -79,7 +80,7 @@ clean:
 
 # Windows: the cross-built programs, a zip and an installer in dist/ (scripts/windows-build; the
 # first run builds Qt and libgit2 for Windows into the cache, which takes hours), and their tests
-# under Wine.
+# under Wine. make test runs those tests when the cache holds both, and says it skipped them if not.
 .PHONY: windows windows-test
 windows:
 	scripts/windows-build

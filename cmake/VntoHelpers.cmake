@@ -28,13 +28,25 @@ endfunction()
 # vnto_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [WINDOW])
 # Widgets run under the offscreen platform unless the test sets QT_QPA_PLATFORM itself; WINDOW
 # marks a suite of the window program, for its race suppressions.
+# Suites whose fixtures are Linux's own file system (FIFOs, sockets, symbolic links, file owners,
+# names that differ only in case): a Windows build keeps their targets out of
+# "all" and labels them "linux", so the Wine run can leave them out by name.
+set(VNTO_LINUX_ONLY_TESTS
+  tst_foldersearch tst_ignorerules tst_projectparser tst_vnto tst_vnto_codebase tst_vnto_revision tst_hostileinput)
+
 function(vnto_add_test)
   cmake_parse_arguments(T "WINDOW" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   set(sanitizer_env ${VNTO_SANITIZER_ENV})
   if(T_WINDOW)
     set(sanitizer_env ${VNTO_WINDOW_SANITIZER_ENV})
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
+  if(WIN32 AND T_NAME IN_LIST VNTO_LINUX_ONLY_TESTS)
+    message(STATUS "${T_NAME}: left out of the Windows build (its fixtures need Linux's file system)")
+    add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
+    list(APPEND T_LABELS linux)
+  else()
+    add_executable(${T_NAME} ${T_SOURCES})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   vnto_executable_setup(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})

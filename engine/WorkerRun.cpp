@@ -2,12 +2,11 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
+#include "Processors.h"
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
-
-#include <sched.h>
 
 namespace {
 
@@ -23,12 +22,7 @@ void LowerTo(std::atomic<qsizetype> &bound, qsizetype index)
 
 int TqzProjectParser::CoreCount()
 {
-    // The cores this process may run on, which a container or taskset may make fewer than the machine's.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(CPU_COUNT(&set), 1);
-    return int(std::max(std::thread::hardware_concurrency(), 1u));
+    return UsableCoreCount();
 }
 
 int TqzProjectParser::WorkerCount() const

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,14 +36,9 @@ std::wstring SystemPath(const QString &path)
         native.prepend(QStringLiteral("\\\\?\\"));
     return native.toStdWString();
 }
-#endif
 
-namespace {
-
-#ifdef Q_OS_WIN
-
-// The system's text for an error, as Windows programs show it: without the final stop and line end.
-QString SystemErrorText(DWORD error)
+// As Windows programs show it.
+QString SystemErrorText(unsigned long error)
 {
     wchar_t *buffer = nullptr;
     const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
@@ -53,6 +50,11 @@ QString SystemErrorText(DWORD error)
         text.chop(1);
     return text;
 }
+#endif
+
+namespace {
+
+#ifdef Q_OS_WIN
 
 [[noreturn]] void RaiseSystemOpenError(const QString &path, DWORD error)
 {
@@ -525,3 +527,169 @@ void SearchFolder(const QString &folder, const QString &mask, bool lookInSubFold
 {
     SearchFolderEntries(folder, mask, lookInSubFolders, [&found](const QString &path, bool) { found(path); });
 }
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+QString FromGitPath(const std::string &path)
+{
+    return DecodeFileName(QByteArrayView(path.data(), qsizetype(path.size())));
+}
+
+std::string ToGitPath(const QString &path)
+{
+    return EncodeFileName(QDir::fromNativeSeparators(path)).toStdString();
+}
+
+// Closes a handle of the system's on every way out.
+struct HandleCloser
+{
+    HANDLE h;
+    ~HandleCloser() { ::CloseHandle(h); }
+};
+
+} // namespace
+
+std::string RealPath(const std::string &path)
+{
+    if (path.empty())
+        return {};
+    const HANDLE h = ::CreateFileW(SystemPath(FromGitPath(path)).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    const HandleCloser closer{h};
+    std::wstring out(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(h, out.data(), DWORD(out.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= out.size()) {
+        out.resize(length);
+        length = ::GetFinalPathNameByHandleW(h, out.data(), DWORD(out.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (length == 0 || length >= out.size()) {
+        // Wine names no handle beyond 260 characters: the names as stored, links unresolved.
+        const std::wstring name = SystemPath(FromGitPath(path));
+        length = ::GetLongPathNameW(name.c_str(), nullptr, 0);
+        out.resize(length);
+        if (length == 0 || ::GetLongPathNameW(name.c_str(), out.data(), length) != length - 1)
+            return {};
+        length -= 1;
+    }
+    QString real = QString::fromWCharArray(out.data(), int(length));
+    if (real.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        real.replace(0, 8, QStringLiteral("\\\\"));
+    else if (real.startsWith(QLatin1String("\\\\?\\")))
+        real.remove(0, 4);
+    return ToGitPath(real);
+}
+
+bool IsAbsoluteGitPath(std::string_view path)
+{
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    return (!path.empty() && separator(path[0]))
+        || (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')));
+}
+
+std::optional<std::string> EnvironmentPath(const char *name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qEnvironmentVariable(name).toUtf8().toStdString();
+}
+
+bool PathEntryExists(const std::string &path)
+{
+    // The attributes of a link are its own: it is not followed.
+    return ::GetFileAttributesW(SystemPath(FromGitPath(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::string> ReadFileBytes(const std::string &path, size_t limit, bool followLinks)
+{
+    const HANDLE h = ::CreateFileW(SystemPath(FromGitPath(path)).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const HandleCloser closer{h};
+    FILE_ATTRIBUTE_TAG_INFO tag {};
+    if (::GetFileType(h) != FILE_TYPE_DISK
+        || !::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)
+        || (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(tag.FileAttributes, tag.ReparseTag))
+        return std::nullopt;
+    std::string content;
+    char buffer[16384];
+    while (content.size() < limit) {
+        DWORD got = 0;
+        const DWORD want = DWORD(std::min(sizeof buffer, limit - content.size()));
+        if (!::ReadFile(h, buffer, want, &got, nullptr))
+            return std::nullopt;
+        if (got == 0)
+            break;
+        content.append(buffer, got);
+    }
+    return content;
+}
+
+#else
+
+std::string RealPath(const std::string &path)
+{
+    char *real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+bool IsAbsoluteGitPath(std::string_view path)
+{
+    return path.starts_with('/');
+}
+
+std::optional<std::string> EnvironmentPath(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool PathEntryExists(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> ReadFileBytes(const std::string &path, size_t limit, bool followLinks)
+{
+    // Non-blocking, so that a FIFO is never waited on; it is then refused as not regular.
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[16384];
+    while (content.size() < limit) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - content.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+#endif

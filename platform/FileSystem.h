@@ -6,7 +6,9 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Linux names are bytes and need not be UTF-8. Each byte that is not part of a valid UTF-8
 // sequence travels in the QString as the lone surrogate U+DC80..U+DCFF of its value, so every
@@ -19,7 +21,23 @@ QByteArray EncodeFileName(QStringView name);
 // The form the wide file functions take at any length: absolute, "\" separators, behind the
 // "\\?\" prefix (no 260-character limit); UNC paths as "\\?\UNC\server\share".
 std::wstring SystemPath(const QString &path);
+// The system's text for a Windows error code, without the final stop and line end.
+QString SystemErrorText(unsigned long error);
 #endif
+
+// Paths as libgit2 takes them: bytes with "/" between names (on Windows UTF-8, backslashes accepted).
+// The absolute path with symlinks (and on Windows junctions) resolved; empty when it does not exist.
+std::string RealPath(const std::string &path);
+// Absolute as git has it: from the root, or on Windows also from a drive ("C:").
+bool IsAbsoluteGitPath(std::string_view path);
+// Something is there, a link itself counting (a broken one too).
+bool PathEntryExists(const std::string &path);
+// A path held by an environment variable in the same form (on Windows the variable's text as
+// UTF-8, not the ANSI bytes getenv gives); nothing when it is not set.
+std::optional<std::string> EnvironmentPath(const char *name);
+// The bytes of a regular file, at most `limit` of them; nothing when it cannot be opened or is no
+// regular file, or is a link and `followLinks` is false.
+std::optional<std::string> ReadFileBytes(const std::string &path, size_t limit, bool followLinks);
 
 // A regular file, after following symlinks (folders, FIFOs, sockets, devices and broken links are not).
 bool FileExists(const QString &path);

@@ -16,9 +16,15 @@
 #include <limits>
 #include <memory>
 #include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <qt_windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -137,8 +143,13 @@ QString Hex(const LooseObjectStore::Id &id)
 
 QString ReadOpenFile(int fd, LooseObjectHeader &header, const LooseObjectBody &body)
 {
+#ifdef Q_OS_WIN
+    struct _stat64 st {}; // the plain form's size stops at 2 GiB
+    if (::_fstat64(fd, &st) != 0)
+#else
     struct stat st {};
     if (::fstat(fd, &st) != 0)
+#endif
         return QString::fromLocal8Bit(std::strerror(errno));
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("it is not a file");
@@ -258,6 +269,25 @@ LooseObjectStore::Found LooseObjectStore::read(const Id &id, LooseObjectHeader &
     const QString name = hex.left(2) + u'/' + hex.mid(2);
     for (const QString &folder : m_folders) {
         const QString path = folder + name;
+#ifdef Q_OS_WIN
+        const HANDLE h = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+                continue;
+            error = QStringLiteral("loose object %1 (\"%2\") cannot be opened: %3").arg(hex, path, SystemErrorText(code));
+            return Found::Damaged;
+        }
+        const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+        if (fd < 0) {
+            ::CloseHandle(h);
+            error = QStringLiteral("loose object %1 (\"%2\") cannot be opened: %3")
+                        .arg(hex, path, QString::fromLocal8Bit(std::strerror(EMFILE)));
+            return Found::Damaged;
+        }
+#else
         const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT || errno == ENOTDIR)
@@ -266,6 +296,7 @@ LooseObjectStore::Found LooseObjectStore::read(const Id &id, LooseObjectHeader &
                         .arg(hex, path, QString::fromLocal8Bit(std::strerror(errno)));
             return Found::Damaged;
         }
+#endif
         const QString reason = ReadOpenFile(fd, header, body);
         ::close(fd);
         if (reason.isEmpty())

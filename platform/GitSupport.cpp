@@ -7,9 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
+#ifdef Q_OS_WIN
+#include <aclapi.h>
+#include <qt_windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 void EnsureGit()
 {
@@ -29,16 +33,6 @@ void CheckGit(int result)
         throw GitFailure{GitErrorText()};
 }
 
-std::string RealPath(const std::string &path)
-{
-    char *real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string out(real);
-    std::free(real);
-    return out;
-}
-
 std::string WithSlash(std::string path)
 {
     if (path.empty() || path.back() != '/')
@@ -53,10 +47,26 @@ bool IsSameOrBelow(std::string_view path, std::string_view folder)
     return path == folder || (path.starts_with(folder) && (folder.ends_with('/') || path[folder.size()] == '/'));
 }
 
+// The length of the root a real path starts with: "/", or on Windows "C:/" or "//server/share/".
+size_t RootLength(std::string_view path)
+{
+#ifdef Q_OS_WIN
+    if (path.starts_with("//")) {
+        const size_t share = path.find('/', 2);
+        const size_t end = share == std::string_view::npos ? share : path.find('/', share + 1);
+        return end == std::string_view::npos ? path.size() : end + 1;
+    }
+    return path.size() >= 3 && path[1] == ':' ? 3 : std::min<size_t>(path.size(), 1);
+#else
+    return 1;
+#endif
+}
+
 std::string ParentOf(const std::string &path)
 {
+    const size_t root = RootLength(path);
     const size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    return slash == std::string::npos || slash < root ? path.substr(0, root) : path.substr(0, slash);
 }
 
 std::string Joined(const std::string &folder, std::string_view name)
@@ -67,25 +77,12 @@ std::string Joined(const std::string &folder, std::string_view name)
 // A small file's bytes; nothing when it cannot be read.
 std::optional<std::string> ReadSmallFile(const std::string &path, size_t limit)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0 || content.size() > limit)
-            break;
-        content.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    return content;
+    return ReadFileBytes(path, limit, true);
+}
+
+QString Quoted(const std::string &path)
+{
+    return DecodeFileName(QByteArrayView(path.data(), qsizetype(path.size())));
 }
 
 std::string_view TrimmedLine(std::string_view text)
@@ -97,8 +94,12 @@ std::string_view TrimmedLine(std::string_view text)
 
 bool IsAccessibleFolder(const std::string &path)
 {
+#ifdef Q_OS_WIN
+    return DirectoryExists(Quoted(path));
+#else
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+#endif
 }
 
 // What git takes for a repository's folder: objects and refs (in the common folder of a linked
@@ -108,11 +109,13 @@ bool IsGitDirectory(const std::string &suspect)
     std::string common = suspect;
     if (const std::optional<std::string> named = ReadSmallFile(Joined(suspect, "commondir"), 4096)) {
         const std::string_view line = TrimmedLine(*named);
-        common = line.starts_with('/') ? std::string(line) : Joined(suspect, line);
+        common = IsAbsoluteGitPath(line) ? std::string(line) : Joined(suspect, line);
     }
     if (!IsAccessibleFolder(Joined(common, "objects")) || !IsAccessibleFolder(Joined(common, "refs")))
         return false;
     const std::string head = Joined(suspect, "HEAD");
+#ifndef Q_OS_WIN
+    // Git for Windows writes no symbolic HEAD link: there the file is read through any link.
     struct stat st {};
     if (::lstat(head.c_str(), &st) != 0)
         return false;
@@ -121,6 +124,7 @@ bool IsGitDirectory(const std::string &suspect)
         const ssize_t n = ::readlink(head.c_str(), target, sizeof target);
         return n > 0 && std::string_view(target, size_t(n)).starts_with("refs/");
     }
+#endif
     const std::optional<std::string> content = ReadSmallFile(head, 4096);
     if (!content)
         return false;
@@ -133,6 +137,72 @@ bool IsGitDirectory(const std::string &suspect)
     }
     return text.size() >= 40 && text.find_first_not_of("0123456789abcdef") >= 40;
 }
+
+#ifdef Q_OS_WIN
+
+// The SID of the token's user, in `storage`.
+PSID TokenUserSid(HANDLE token, std::vector<char> &storage)
+{
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    storage.resize(size);
+    if (size == 0 || !::GetTokenInformation(token, TokenUser, storage.data(), size, &size))
+        return nullptr;
+    return reinterpret_cast<TOKEN_USER *>(storage.data())->User.Sid;
+}
+
+// As git for Windows has it: owned by the current user, or by the Administrators group when the
+// current user belongs to it.
+bool OwnedByCurrentUser(const std::string &path)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring name = SystemPath(Quoted(path));
+    if (::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool owned = false;
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        std::vector<char> storage;
+        const PSID user = TokenUserSid(token, storage);
+        owned = user && ::EqualSid(owner, user);
+        ::CloseHandle(token);
+    }
+    if (!owned && ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
+        BOOL member = FALSE;
+        owned = ::CheckTokenMembership(nullptr, owner, &member) && member;
+    }
+    ::LocalFree(descriptor);
+    return owned;
+}
+
+// What tells file systems apart on the way up: the volume's serial number.
+std::optional<quint64> FolderDevice(const std::string &path)
+{
+    const HANDLE h = ::CreateFileW(SystemPath(Quoted(path)).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = ::GetFileInformationByHandle(h, &info);
+    ::CloseHandle(h);
+    if (!known)
+        return std::nullopt;
+    return info.dwVolumeSerialNumber;
+}
+
+// Whether the path names something, links followed; `folder` tells whether it is a folder.
+bool Exists(const std::string &path, bool &folder)
+{
+    folder = DirectoryExists(Quoted(path));
+    return folder || FileExists(Quoted(path));
+}
+
+constexpr char CeilingSeparator = ';';
+
+#else
 
 bool OwnedByCurrentUser(const std::string &path)
 {
@@ -152,24 +222,40 @@ bool OwnedByCurrentUser(const std::string &path)
     return st.st_uid == user;
 }
 
-QString Quoted(const std::string &path)
+std::optional<quint64> FolderDevice(const std::string &path)
 {
-    return DecodeFileName(QByteArrayView(path.data(), qsizetype(path.size())));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return quint64(st.st_dev);
 }
+
+bool Exists(const std::string &path, bool &folder)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    folder = S_ISDIR(st.st_mode);
+    return true;
+}
+
+constexpr char CeilingSeparator = ':';
+
+#endif
 
 std::vector<std::string> Ceilings()
 {
     std::vector<std::string> ceilings;
-    const char *value = std::getenv("GIT_CEILING_DIRECTORIES");
+    const std::optional<std::string> value = EnvironmentPath("GIT_CEILING_DIRECTORIES");
     if (!value)
         return ceilings;
-    const std::string_view all(value);
+    const std::string_view all(*value);
     for (size_t start = 0; start <= all.size();) {
-        size_t end = all.find(':', start);
+        size_t end = all.find(CeilingSeparator, start);
         if (end == std::string_view::npos)
             end = all.size();
         const std::string entry(all.substr(start, end - start));
-        if (!entry.empty() && entry.front() == '/') {
+        if (IsAbsoluteGitPath(entry)) {
             const std::string real = RealPath(entry);
             ceilings.push_back(real.empty() ? entry : real);
         }
@@ -183,23 +269,22 @@ std::vector<std::string> Ceilings()
 std::optional<QString> WhyGitRefuses(const std::string &folder)
 {
     const std::vector<std::string> ceilings = Ceilings();
-    struct stat start {};
-    if (::stat(folder.c_str(), &start) != 0)
+    const std::optional<quint64> start = FolderDevice(folder);
+    if (!start)
         return std::nullopt;
     for (std::string dir = folder;; dir = ParentOf(dir)) {
         for (const std::string &ceiling : ceilings) {
             if (folder != ceiling && IsSameOrBelow(folder, ceiling) && IsSameOrBelow(ceiling, dir))
                 return std::nullopt;
         }
-        struct stat here {};
-        if (::stat(dir.c_str(), &here) != 0 || here.st_dev != start.st_dev)
+        if (FolderDevice(dir) != start)
             return std::nullopt;
         const std::string dotGit = Joined(dir, ".git");
-        struct stat entry {};
-        if (::stat(dotGit.c_str(), &entry) == 0) {
+        bool dotGitIsFolder = false;
+        if (Exists(dotGit, dotGitIsFolder)) {
             std::string gitDir = dotGit;
             std::string gitFile;
-            if (!S_ISDIR(entry.st_mode)) {
+            if (!dotGitIsFolder) {
                 gitFile = dotGit;
                 const std::optional<std::string> content = ReadSmallFile(dotGit, 1 << 20);
                 if (!content)
@@ -210,7 +295,7 @@ std::optional<QString> WhyGitRefuses(const std::string &folder)
                 const std::string_view named = text.substr(8);
                 if (named.empty())
                     return QStringLiteral("no path in gitfile: %1").arg(Quoted(dotGit));
-                gitDir = named.front() == '/' ? std::string(named) : Joined(dir, named);
+                gitDir = IsAbsoluteGitPath(named) ? std::string(named) : Joined(dir, named);
                 if (!IsGitDirectory(gitDir))
                     return QStringLiteral("not a git repository: %1").arg(Quoted(gitDir));
             } else if (!IsGitDirectory(gitDir)) {
@@ -224,7 +309,7 @@ std::optional<QString> WhyGitRefuses(const std::string &folder)
                 return GitErrorText();
             }
         }
-        if (dir == "/")
+        if (dir.size() <= RootLength(dir))
             return std::nullopt;
     }
 }
@@ -238,7 +323,8 @@ std::optional<GitWorkTree> OpenGitWorkTree(const std::string &folder)
         return std::nullopt;
     EnsureGit();
     git_repository *raw = nullptr;
-    const int opened = git_repository_open_ext(&raw, realFolder.c_str(), 0, std::getenv("GIT_CEILING_DIRECTORIES"));
+    const std::optional<std::string> ceilings = EnvironmentPath("GIT_CEILING_DIRECTORIES");
+    const int opened = git_repository_open_ext(&raw, realFolder.c_str(), 0, ceilings ? ceilings->c_str() : nullptr);
     GitWorkTree tree;
     tree.repository = Git::Repository(raw);
     if (opened == GIT_ENOTFOUND) {

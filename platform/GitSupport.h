@@ -55,8 +55,6 @@ using Odb = GitHandle<git_odb, git_odb_free>;
 using OdbObject = GitHandle<git_odb_object, git_odb_object_free>;
 } // namespace Git
 
-// The absolute path with symlinks resolved; empty when it does not exist.
-std::string RealPath(const std::string &path);
 // The path with one trailing '/'.
 std::string WithSlash(std::string path);
 

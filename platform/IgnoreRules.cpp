@@ -12,14 +12,19 @@
 #include <unordered_map>
 #include <vector>
 
-#include <sys/stat.h>
-
 // Whether an entry counts: the patterns come from IgnorePattern, the work trees from WorkTreeLoader;
 // here they are put together folder by folder, as git's dir.c does on its walk.
 
 namespace {
 
 enum class Verdict { None, Ignored, Kept };
+
+// The user's exclusion globs compare names as the file system does: without case on Windows.
+#ifdef Q_OS_WIN
+constexpr bool ExcludesFoldCase = true;
+#else
+constexpr bool ExcludesFoldCase = false;
+#endif
 
 // The last pattern that matches decides.
 Verdict Decide(const std::vector<IgnorePattern> &patterns, std::string_view relative, std::string_view name,
@@ -104,8 +109,7 @@ struct FolderState
 
 bool HasGitEntry(const std::string &folder)
 {
-    struct stat st {};
-    return ::lstat((folder + "/.git").c_str(), &st) == 0;
+    return PathEntryExists(folder + "/.git");
 }
 
 struct StringHash
@@ -151,7 +155,7 @@ struct IgnoreRules::Private
 
     bool excluded(std::string_view path, std::string_view name, bool isFolder) const
     {
-        return Decide(excludes, path, name, isFolder, false) == Verdict::Ignored;
+        return Decide(excludes, path, name, isFolder, ExcludesFoldCase) == Verdict::Ignored;
     }
 
     void open(const QString &folder);

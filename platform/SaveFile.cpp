@@ -8,17 +8,41 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include "FileSystem.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <qt_windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
 // Replacing such a target by a renamed new file would cut a reader off, replace a device node
 // or leave the other names of the file with the old text.
+#ifdef Q_OS_WIN
+bool MustWriteInPlace(const QString &fileName)
+{
+    const HANDLE h = ::CreateFileW(SystemPath(fileName).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = ::GetFileInformationByHandle(h, &info);
+    const DWORD type = ::GetFileType(h);
+    ::CloseHandle(h);
+    if (!known)
+        return type != FILE_TYPE_DISK;
+    return type != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks > 1;
+}
+#else
 bool MustWriteInPlace(const QString &fileName)
 {
     struct stat st {};
@@ -26,6 +50,7 @@ bool MustWriteInPlace(const QString &fileName)
         return false;
     return !S_ISREG(st.st_mode) || st.st_nlink > 1;
 }
+#endif
 
 [[noreturn]] void Fail(const QString &fileName, const QString &reason)
 {
@@ -58,7 +83,9 @@ void WriteAll(const QString &fileName, QFileDevice &file, QByteArrayView bytes)
 void WriteAll(const QString &fileName, int fd, QByteArrayView bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        // Windows' write takes at most an unsigned int.
+        const size_t chunk = size_t(std::min<qsizetype>(bytes.size() - done, qsizetype(1) << 30));
+        const auto written = ::write(fd, bytes.constData() + done, chunk);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -76,6 +103,19 @@ public:
         : m_fileName(fileName)
     {
         // Not truncated here: the old content stays until the new one is complete.
+#ifdef Q_OS_WIN
+        const HANDLE h = ::CreateFileW(SystemPath(fileName).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            Fail(fileName, SystemErrorText(::GetLastError()));
+        m_fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (m_fd < 0) {
+            ::CloseHandle(h);
+            FailWithErrno(fileName, EMFILE);
+        }
+        struct _stat64 st {};
+        if (::_fstat64(m_fd, &st) != 0) {
+#else
         do
             m_fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         while (m_fd < 0 && errno == EINTR);
@@ -83,6 +123,7 @@ public:
             FailWithErrno(fileName, errno);
         struct stat st {};
         if (::fstat(m_fd, &st) != 0) {
+#endif
             const int error = errno;
             ::close(m_fd);
             FailWithErrno(fileName, error);
@@ -100,7 +141,7 @@ public:
         if (m_regular)
             reserve(size);
         copy([this](QByteArrayView piece) { WriteAll(m_fileName, m_fd, piece); });
-        if (m_regular && ::ftruncate(m_fd, off_t(size)) != 0)
+        if (m_regular && !truncateTo(size))
             FailWithErrno(m_fileName, errno);
     }
 
@@ -115,7 +156,7 @@ private:
             // A reservation that failed part-way may have grown the file.
             struct stat st {};
             if (::fstat(m_fd, &st) == 0 && st.st_size != m_oldSize)
-                (void)!::ftruncate(m_fd, m_oldSize);
+                (void)truncateTo(m_oldSize);
             FailWithErrno(m_fileName, error);
         }
 #else
@@ -123,10 +164,22 @@ private:
 #endif
     }
 
+    bool truncateTo(qint64 size)
+    {
+#ifdef Q_OS_WIN
+        // _chsize_s reports through its result, not errno.
+        const errno_t error = ::_chsize_s(m_fd, size);
+        errno = error;
+        return error == 0;
+#else
+        return ::ftruncate(m_fd, off_t(size)) == 0;
+#endif
+    }
+
     QString m_fileName;
     int m_fd = -1;
     bool m_regular = false;
-    off_t m_oldSize = 0;
+    qint64 m_oldSize = 0;
 };
 
 // The complete report, made elsewhere first: should making it fail, the target has not been

@@ -1,17 +1,15 @@
 #include "WorkTreeLoader.h"
 
+#include "FileSystem.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // libgit2 reads the repository and the patterns are matched by IgnorePattern: on 100,000 files a
 // libgit2 status walk cost 13-19 us a file and git_ignore_path_is_ignored 46 us.
@@ -32,7 +30,8 @@ bool EnvironmentFlag(const char *name)
 Git::Config OpenConfig(git_repository *repo)
 {
     git_config *config = nullptr;
-    const char *global = std::getenv("GIT_CONFIG_GLOBAL");
+    const std::optional<std::string> globalPath = EnvironmentPath("GIT_CONFIG_GLOBAL");
+    const char *global = globalPath ? globalPath->c_str() : nullptr;
     const bool noSystem = EnvironmentFlag("GIT_CONFIG_NOSYSTEM");
     if (!global && !noSystem) {
         CheckGit(git_repository_config_snapshot(&config, repo));
@@ -156,16 +155,20 @@ std::unique_ptr<WorkTree> LoadWorkTree(git_repository *repository, std::string r
     if (git_config_get_path(&excludesPath, config.get(), "core.excludesfile") == 0) {
         // Git reads it from the top of the work tree, where it runs.
         const std::string path(excludesPath.ptr);
-        tree->excludesFile = ReadPatternFile(path.starts_with('/') ? path : tree->root + path, true);
+        tree->excludesFile = ReadPatternFile(IsAbsoluteGitPath(path) ? path : tree->root + path, true);
         git_buf_dispose(&excludesPath);
     } else {
-        // Git's default place for it.
-        const char *xdg = std::getenv("XDG_CONFIG_HOME");
-        const char *home = std::getenv("HOME");
-        if (xdg && *xdg)
-            tree->excludesFile = ReadPatternFile(std::string(xdg) + "/git/ignore", true);
-        else if (home && *home)
-            tree->excludesFile = ReadPatternFile(std::string(home) + "/.config/git/ignore", true);
+        // Git's default place for it; git for Windows takes the user's profile for a missing HOME.
+        const std::string xdg = EnvironmentPath("XDG_CONFIG_HOME").value_or(std::string());
+        std::string home = EnvironmentPath("HOME").value_or(std::string());
+#ifdef Q_OS_WIN
+        if (home.empty())
+            home = EnvironmentPath("USERPROFILE").value_or(std::string());
+#endif
+        if (!xdg.empty())
+            tree->excludesFile = ReadPatternFile(xdg + "/git/ignore", true);
+        else if (!home.empty())
+            tree->excludesFile = ReadPatternFile(home + "/.config/git/ignore", true);
     }
     git_error_clear();
     tree->infoExclude = ReadPatternFile(WithSlash(git_repository_commondir(repository)) + "info/exclude", true);
@@ -174,25 +177,6 @@ std::unique_ptr<WorkTree> LoadWorkTree(git_repository *repository, std::string r
 
 std::vector<IgnorePattern> ReadPatternFile(const std::string &path, bool followLinks)
 {
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return {};
-    std::string content;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            content.append(buffer, size_t(n));
-        }
-    }
-    ::close(fd);
-    return ParseIgnorePatterns(content);
+    const std::optional<std::string> content = ReadFileBytes(path, SIZE_MAX, followLinks);
+    return content ? ParseIgnorePatterns(*content) : std::vector<IgnorePattern>();
 }

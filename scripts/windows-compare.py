@@ -128,6 +128,11 @@ def main():
                 continue
             roots = [tree, windows_path(tree) if not self_check else tree]
             a, b = records(fmt, out, roots), records(fmt, wout, roots)
+            # Agreeing on nothing shows nothing: a tree inside an ignored folder counts no file.
+            if command[-1] == "all" and not a:
+                print(f"NOTHING counted for {label}: is the tree inside a git work tree's ignored folder?")
+                failures += 1
+                continue
             compared += len(a)
             if a != b:
                 failures += 1

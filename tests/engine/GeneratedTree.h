@@ -67,7 +67,9 @@ inline bool makeTree(const QString &root, int files = 360)
     ok &= QDir().mkpath(root + QStringLiteral("/folder.cpp"));
     ok &= QFile::link(root + QStringLiteral("/gone"), root + QStringLiteral("/lib/broken.pas"));
     ok &= QFile::link(root + QStringLiteral("/src/large.cpp"), root + QStringLiteral("/lib/link.cpp"));
+#ifndef Q_OS_WIN // Windows has no FIFOs in its file system
     ok &= ::mkfifo(QFile::encodeName(root + QStringLiteral("/src/pipe.cpp")).constData(), 0644) == 0;
+#endif
     return ok;
 }
 

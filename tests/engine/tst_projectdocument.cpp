@@ -340,6 +340,9 @@ void TstProjectDocument::openErrorLeavesZeroCounts()
     document.AnalyzeProjectFile();
     QCOMPARE(document.TotalLineCount(), 2);
 
+#ifdef Q_OS_WIN
+    QSKIP("the unreadable file is a link to Linux's /proc");
+#endif
     // Write-only even for the superuser, so opening it for reading fails for everyone.
     const QString path = m_dir.filePath(u"denied.pas"_qs);
     QVERIFY(QFile::link(u"/proc/sys/vm/compact_memory"_qs, path));

@@ -1,4 +1,5 @@
 #include "Exceptions.h"
+#include "FileSystem.h"
 #include "TextLines.h"
 
 #include <QFile>
@@ -6,6 +7,9 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 #include <unistd.h>
 
 class TstTextLines : public QObject
@@ -131,6 +135,9 @@ void TstTextLines::longLineAcrossManyChunks()
 
 void TstTextLines::refusesWhatIsNotARegularFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no FIFOs in its file system");
+#else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString fifo = dir.filePath(u"pipe.pas"_qs);
@@ -143,6 +150,7 @@ void TstTextLines::refusesWhatIsNotARegularFile()
     } catch (const EFOpenError &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot open file \"%1\". Is a directory").arg(dir.path()));
     }
+#endif
 }
 
 void TstTextLines::openErrorNamesTheAbsolutePath()
@@ -157,8 +165,13 @@ void TstTextLines::openErrorNamesTheAbsolutePath()
         QFAIL("no error");
     } catch (const EFOpenError &e) {
         QDir::setCurrent(old);
-        QCOMPARE(e.message(), QStringLiteral("Cannot open file \"%1/missing.pas\". No such file or directory")
-                                  .arg(QDir(dir.path()).canonicalPath()));
+#ifdef Q_OS_WIN
+        const QString reason = SystemErrorText(ERROR_FILE_NOT_FOUND); // the system's own words
+#else
+        const QString reason = QStringLiteral("No such file or directory");
+#endif
+        QCOMPARE(e.message(), QStringLiteral("Cannot open file \"%1/missing.pas\". %2")
+                                  .arg(QDir(dir.path()).canonicalPath(), reason));
     }
 }
 

@@ -179,11 +179,15 @@ void TestVersionInfo::withoutVersionInformation()
 // Opening a FIFO would wait for a writer forever; a reader must not even try.
 void TestVersionInfo::readingAFifoDoesNotBlock()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no FIFOs in its file system");
+#else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(VersionInfo::fileVersionInfo(fifo).isEmpty());
+#endif
 }
 
 void TestVersionInfo::ownExecutableCarriesTheProgramsBlock()
