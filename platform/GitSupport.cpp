@@ -58,6 +58,7 @@ size_t RootLength(std::string_view path)
     }
     return path.size() >= 3 && path[1] == ':' ? 3 : std::min<size_t>(path.size(), 1);
 #else
+    Q_UNUSED(path);
     return 1;
 #endif
 }
