@@ -334,6 +334,7 @@ void TestVnto::inPlaceOutputWasTruncatedBeforeTheReportWasMade()
     const QByteArray old = "earlier report\r\n";
     QVERIFY(WriteFile(target, old));
     QStringList asUser; // the user that runs vnto: for root, a folder's mode means nothing
+    QString vnto = QStringLiteral(VNTO_BINARY);
     if (hardLink) {
         QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(folder + "/link.csv").constData()) == 0);
     } else {
@@ -343,11 +344,15 @@ void TestVnto::inPlaceOutputWasTruncatedBeforeTheReportWasMade()
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
                 QSKIP("running as root without setpriv to run as another user");
-            // The other user may not reach the race-report suppressions; vnto needs none of them.
+            // The other user may reach neither the build folder (a checkout in /root) nor the
+            // race-report suppressions: it runs a copy from the open temporary folder, without them.
+            vnto = dir.filePath(QStringLiteral("vnto"));
+            QVERIFY(QFile::copy(QStringLiteral(VNTO_BINARY), vnto));
+            QVERIFY(::chmod(QFile::encodeName(vnto).constData(), 0755) == 0);
             asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "env", "-u", "TSAN_OPTIONS"};
         }
     }
-    const QStringList run = asUser + QStringList{VNTO_BINARY, "count", "--lang", "delphi", "--format", "csv",
+    const QStringList run = asUser + QStringList{vnto, "count", "--lang", "delphi", "--format", "csv",
                                                  "--output", target, tree};
 
     // A size limit stands in for a full disk: the report does not fit, the old one stays.
