@@ -1,6 +1,7 @@
 #include "RunProgress.h"
 
 #include "NumberFormat.h"
+#include "Processors.h"
 #include "o_QZProjectParser.h"
 
 #include <QCoreApplication>
@@ -11,28 +12,7 @@
 #include <QShortcut>
 #include <QThread>
 
-#include <cerrno>
 #include <memory>
-
-#include <sys/resource.h>
-#include <unistd.h>
-
-namespace {
-
-// The run's thread, and the engine's threads that inherit its priority, give way to the window's
-// thread. Measured on a loaded two-core machine: the window waits less for its events and a Stop
-// is seen sooner (3 to 12 ms against 20 to 40), the run taking no longer.
-void yieldToTheWindow()
-{
-    constexpr int RunNiceness = 4;
-    const auto self = id_t(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, self, nice + RunNiceness);
-}
-
-} // namespace
 
 void RunProgress::step()
 {
@@ -117,7 +97,9 @@ std::exception_ptr runAnalysis(TqzProjectParser &parser, RunProgress &progress, 
     // The caller's command keeps its meaning, returning once the run has ended; meanwhile this
     // thread serves the window.
     const std::unique_ptr<QThread> worker(QThread::create([&analyse] {
-        yieldToTheWindow();
+        // The engine's threads, started from this one, give way to the window's thread too:
+        // measured on a loaded two-core machine, a Stop is seen in 3 to 12 ms against 20 to 40.
+        YieldToInteractiveThreads();
         analyse();
     }));
     worker->setObjectName(QStringLiteral("Analysis"));

@@ -9,7 +9,10 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
+#include <cerrno>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -36,6 +39,11 @@ int UsableCoreCount()
     return MachineCores();
 }
 
+void YieldToInteractiveThreads()
+{
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 #else
 
 int UsableCoreCount()
@@ -45,6 +53,16 @@ int UsableCoreCount()
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
         return std::max(CPU_COUNT(&set), 1);
     return MachineCores();
+}
+
+void YieldToInteractiveThreads()
+{
+    constexpr int Lower = 4;
+    const auto self = id_t(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, self, nice + Lower);
 }
 
 #endif
