@@ -28,11 +28,12 @@ endfunction()
 # vnto_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [WINDOW])
 # Widgets run under the offscreen platform unless the test sets QT_QPA_PLATFORM itself; WINDOW
 # marks a suite of the window program, for its race suppressions.
-# Suites whose fixtures are Linux's own file system (FIFOs, sockets, symbolic links, file owners,
-# names that differ only in case): a Windows build keeps their targets out of
-# "all" and labels them "linux", so the Wine run can leave them out by name.
+# Suites whose fixtures are Linux's own file system or processes (FIFOs, sockets, links, file owners,
+# names that differ only in case, file-size limits, an X server, bash): a Windows build keeps their
+# targets out of "all" and labels them "linux", so the Wine run can leave them out by name.
 set(VNTO_LINUX_ONLY_TESTS
-  tst_foldersearch tst_ignorerules tst_projectparser tst_vnto tst_vnto_codebase tst_vnto_revision tst_hostileinput)
+  tst_foldersearch tst_ignorerules tst_projectparser tst_vnto tst_vnto_codebase tst_vnto_revision tst_hostileinput
+  tst_mainwindow tst_mainwindow_screen tst_badinput tst_completion)
 
 function(vnto_add_test)
   cmake_parse_arguments(T "WINDOW" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
