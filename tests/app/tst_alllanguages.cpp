@@ -7,6 +7,7 @@
 #include "ResultsTable.h"
 #include "SortListViews.h"
 #include "StandardHandler.h"
+#include "TextLines.h"
 #include "ui_f_main.h"
 
 #include <QClipboard>
@@ -134,7 +135,12 @@ QByteArray vntoCount(const QString &format, const QString &folder)
     vnto.start(QStringLiteral(VNTO_BINARY), {QStringLiteral("--format"), format, QStringLiteral("count"), folder});
     if (!vnto.waitForFinished(60000) || vnto.exitStatus() != QProcess::NormalExit || vnto.exitCode() != 0)
         return "vnto failed: " + vnto.readAllStandardError();
+#ifdef Q_OS_WIN
+    // vnto writes UTF-8 everywhere; the window's exports are in the ANSI code page on Windows.
+    return EncodeExportText(QString::fromUtf8(vnto.readAllStandardOutput()));
+#else
     return vnto.readAllStandardOutput();
+#endif
 }
 
 bool runGit(const QString &folder, const QStringList &arguments, QByteArray *output = nullptr)

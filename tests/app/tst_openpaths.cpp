@@ -130,7 +130,8 @@ void TestOpenPaths::programOptions_data()
     const QString here = QDir::currentPath();
     QTest::newRow("nothing") << QStringList{} << QString() << false << -1 << QString();
     QTest::newRow("relative path made absolute") << QStringList{"src/../app"} << here + "/app" << false << -1 << QString();
-    QTest::newRow("absolute path") << QStringList{"/srv/p.dpr"} << "/srv/p.dpr" << false << -1 << QString();
+    const QString absolute = QDir::rootPath() + QStringLiteral("srv/p.dpr");
+    QTest::newRow("absolute path") << QStringList{absolute} << absolute << false << -1 << QString();
     QTest::newRow("smoke and path") << QStringList{"--smoke", "x"} << here + "/x" << true << -1 << QString();
     QTest::newRow("help") << QStringList{"--help"} << QString() << false << 0 << "Usage: varnetto [options] [PATH]\n";
     QTest::newRow("version") << QStringList{"--version"} << QString() << false << 0 << "varnetto ";
@@ -226,12 +227,17 @@ void TestOpenPaths::pathsThatCannotBeOpened_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("missing file") << "@/gone.dpr" << "The file or folder \"@/gone.dpr\" does not exist.";
     QTest::newRow("missing folder") << "@/gone/" << "The file or folder \"@/gone/\" does not exist.";
+#ifdef Q_OS_UNIX
+    // Windows makes a shortcut of QFile::link and has no /dev.
     QTest::newRow("broken link") << "@/dangling" << "The file or folder \"@/dangling\" does not exist.";
+#endif
     QTest::newRow("empty") << "" << "The file or folder \"\" does not exist.";
     QTest::newRow("not a project") << "@/Unit1.pas"
                                    << "\"@/Unit1.pas\" is neither a folder nor a Delphi project or package file (.dpr, .dpk).";
+#ifdef Q_OS_UNIX
     QTest::newRow("special file") << "/dev/null"
                                   << "\"/dev/null\" is neither a folder nor a Delphi project or package file (.dpr, .dpk).";
+#endif
 }
 
 // A path that cannot be opened gets one message and leaves the last run's results alone.
@@ -438,6 +444,9 @@ void TestOpenPaths::rowMenuOffersTheCommands()
 // No desktop handler to be had (nothing on the path that could start one): the user is told.
 void TestOpenPaths::openingWithoutAHandlerSaysWhy()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows opens folders through the shell itself, whatever the PATH holds");
+#endif
     ProjectTree tree;
     Harness h;
     h.window.OpenPath(tree.path("Proj.dpr"));

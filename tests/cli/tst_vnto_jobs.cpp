@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using namespace generatedtree;
 
 namespace {
@@ -161,8 +164,11 @@ void TestVntoJobs::unopenableFileFailsAsOnOneThread()
     QTemporaryDir dir;
     const QString tree = dir.filePath(QStringLiteral("t"));
     QVERIFY(makeTree(tree, 250));
-    for (const QString &name : denied)
-        QVERIFY(QFile::link(DeniedTarget, tree + u'/' + name));
+    std::vector<std::unique_ptr<UnopenableFile>> unopenable;
+    for (const QString &name : denied) {
+        unopenable.push_back(std::make_unique<UnopenableFile>(tree + u'/' + name));
+        QVERIFY(unopenable.back()->made());
+    }
     const QStringList arguments = QStringList{QStringLiteral("count")} + command
         + QStringList{QStringLiteral("--format"), QStringLiteral("csv"), tree};
 
@@ -170,7 +176,7 @@ void TestVntoJobs::unopenableFileFailsAsOnOneThread()
     QCOMPARE(single.exitCode, 1);
     QCOMPARE(single.out, QByteArray());
     QCOMPARE(single.err, "vnto: Cannot open file \"" + QFile::encodeName(tree + u'/' + denied.first())
-                             + "\". Permission denied\n");
+                             + "\". " + UnopenableReason().toLocal8Bit() + '\n');
     for (const QString &jobs : {QStringLiteral("-j2"), QStringLiteral("-j3"), QStringLiteral("-j8")})
         QCOMPARE(RunVnto(QStringList{jobs} + arguments), single);
 }

@@ -12,10 +12,66 @@
 
 #include <sys/stat.h>
 
+#ifdef Q_OS_WIN
+#include "FileSystem.h"
+
+#include <qt_windows.h>
+#endif
+
 namespace generatedtree {
 
-// A file that exists but cannot be opened for reading, even by root.
-inline const QString DeniedTarget = QStringLiteral("/proc/sys/vm/compact_memory");
+#ifdef Q_OS_WIN
+// A file that exists but cannot be opened for reading while this object lives: held open here
+// without sharing, as an editor or a virus scanner may hold one.
+class UnopenableFile
+{
+public:
+    explicit UnopenableFile(const QString &path)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write("x\n") == 2) {
+            file.close();
+            m_handle = ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                                     GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+    }
+    ~UnopenableFile()
+    {
+        if (made())
+            ::CloseHandle(m_handle);
+    }
+    UnopenableFile(const UnopenableFile &) = delete;
+    UnopenableFile &operator=(const UnopenableFile &) = delete;
+    bool made() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+// How the opening fails, as the system says it.
+inline QString UnopenableReason()
+{
+    return SystemErrorText(ERROR_SHARING_VIOLATION);
+}
+#else
+// A file that exists but cannot be opened for reading, even by root: a link to a file of the
+// kernel's that no one may read.
+class UnopenableFile
+{
+public:
+    explicit UnopenableFile(const QString &path)
+        : m_made(QFile::link(QStringLiteral("/proc/sys/vm/compact_memory"), path))
+    {
+    }
+    bool made() const { return m_made; }
+
+private:
+    bool m_made;
+};
+inline QString UnopenableReason()
+{
+    return QStringLiteral("Permission denied");
+}
+#endif
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -37,7 +93,7 @@ inline QByteArray sourceText(QRandomGenerator &rng, const char *const *lines, in
 // Writes the tree below `root`; false if any entry could not be made.
 inline bool makeTree(const QString &root, int files = 360)
 {
-    static const char *const pascal[] = {"begin\n", "{ block\n", "  comment }\n", "x := 1; // note\n", "\n",
+    static const char *const pascalText[] = {"begin\n", "{ block\n", "  comment }\n", "x := 1; // note\n", "\n",
                                          "(* old *)\n", "y := 2;\r\n", "  // only\n"};
     static const char *const cfamily[] = {"int x = 1;\n", "/* one\n", " two */\n", "f(); // why\n", "\n",
                                           "// alone\n", "return 0;\r\n", "\t\n"};
@@ -51,7 +107,7 @@ inline bool makeTree(const QString &root, int files = 360)
         const QString folder = root + u'/' + folders.at(rng.bounded(folders.size()));
         const int size = rng.bounded(8) == 0 ? 0 : int(rng.bounded(1, 120));
         switch (i % 5) {
-        case 0: ok &= writeFile(folder + QStringLiteral("u%1.pas").arg(i), sourceText(rng, pascal, 8, size)); break;
+        case 0: ok &= writeFile(folder + QStringLiteral("u%1.pas").arg(i), sourceText(rng, pascalText, 8, size)); break;
         case 1: ok &= writeFile(folder + QStringLiteral("c%1.cpp").arg(i), sourceText(rng, cfamily, 8, size)); break;
         case 2: ok &= writeFile(folder + QStringLiteral("V%1.vb").arg(i), sourceText(rng, basic, 5, size)); break;
         case 3: ok &= writeFile(folder + QStringLiteral("s%1.py").arg(i), sourceText(rng, script, 5, size)); break;

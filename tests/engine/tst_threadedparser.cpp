@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <thread>
 #include <typeinfo>
 
@@ -273,12 +274,15 @@ void TstThreadedParser::failureIsTheOneAOneThreadRunMeetsFirst()
     QTemporaryDir dir;
     const QString tree = dir.filePath(QStringLiteral("t"));
     QVERIFY(makeTree(tree, 200));
-    for (const QString &name : denied)
-        QVERIFY(QFile::link(DeniedTarget, tree + u'/' + name));
+    std::vector<std::unique_ptr<UnopenableFile>> unopenable;
+    for (const QString &name : denied) {
+        unopenable.push_back(std::make_unique<UnopenableFile>(tree + u'/' + name));
+        QVERIFY(unopenable.back()->made());
+    }
 
     const std::unique_ptr<TqzProjectParser> single = makeParser(kind);
     const Outcome expected = analyze(*single, tree, 1, {}, observed);
-    QVERIFY2(expected.error.contains(QStringLiteral("Cannot open file \"%1/%2\". Permission denied").arg(tree, denied.first())),
+    QVERIFY2(expected.error.contains(QStringLiteral("Cannot open file \"%1/%2\". %3").arg(tree, denied.first(), UnopenableReason())),
              qPrintable(expected.error));
     QVERIFY(expected.error.contains(QLatin1String("EFOpenError")));
     // The failing document stays with zero counts; the totals are those before it, without percentages.
@@ -387,6 +391,9 @@ void TstThreadedParser::stopIsSeenInsideLargeFiles()
 {
     QFETCH(Kind, kind);
     QFETCH(int, jobs);
+#ifdef Q_OS_WIN
+    QSKIP("the read counter is Linux's /proc/self/io");
+#endif
     const auto bytesRead = [] {
         QFile io(QStringLiteral("/proc/self/io"));
         if (!io.open(QIODevice::ReadOnly))
