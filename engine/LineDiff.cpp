@@ -115,6 +115,31 @@ ChangeCounts CountUniformChange(const std::vector<ChangeKind> &kinds, LineChange
     return counts;
 }
 
+std::optional<ChangeCounts> CountUnchangedLines(const LanguageDefinition &language, QByteArrayView text,
+                                                CountingRules rules, LexicalOptions options)
+{
+    // The lexical count is the tally of the kinds it gives each line, and without a CR the engine
+    // splits lines where git does. The marker rule's block accounting counts differently.
+    const bool hasCr = !text.isEmpty() && std::memchr(text.data(), '\r', size_t(text.size())) != nullptr;
+    if (rules != CountingRules::Lexical || hasCr) {
+        const std::optional<std::vector<ChangeKind>> kinds = LineKinds(language, text, rules, options);
+        if (!kinds)
+            return std::nullopt;
+        return CountUniformChange(*kinds, LineChange::Same);
+    }
+    const TqzLineCounts lines = CountTextLexically(language, text, options);
+    const qint64 gitLines = qint64(std::count(text.begin(), text.end(), '\n'))
+        + (!text.isEmpty() && text.back() != '\n' ? 1 : 0);
+    if (lines.totalLines != gitLines)
+        return std::nullopt;
+    ChangeCounts counts;
+    counts.at(LineChange::Same, ChangeKind::Normal) = lines.normalLines;
+    counts.at(LineChange::Same, ChangeKind::Comment) = lines.commentLines;
+    counts.at(LineChange::Same, ChangeKind::Mixed) = lines.mixedLines;
+    counts.at(LineChange::Same, ChangeKind::Empty) = lines.emptyLines;
+    return counts;
+}
+
 ChangeCounts CountLineChanges(const std::vector<ChangeKind> &oldKinds, const std::vector<ChangeKind> &newKinds,
                               const std::vector<LineHunk> &hunks)
 {

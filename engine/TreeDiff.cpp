@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <cerrno>
 #include <unistd.h>
@@ -105,8 +107,21 @@ SideListing ListOnDisk(const QString &folder, const TreeDiffSettings &settings)
     return listing;
 }
 
+struct ObjectIdHash
+{
+    size_t operator()(const GitObjectId &id) const noexcept
+    {
+        size_t h;
+        std::memcpy(&h, id.data(), sizeof h);
+        return h;
+    }
+};
+
+// Trees read for one side, by id: the other side's unchanged folders are not read again.
+using TreeListings = std::unordered_map<GitObjectId, RevisionTreeListing, ObjectIdHash>;
+
 SideListing ListAtRevision(const RevisionRepository &repository, const QString &folder, const QString &revision,
-                           const TreeDiffSettings &settings)
+                           const TreeDiffSettings &settings, TreeListings &trees)
 {
     SideListing listing;
     listing.atRevision = true;
@@ -120,7 +135,10 @@ SideListing ListAtRevision(const RevisionRepository &repository, const QString &
     const IgnoreRules rules(folder, ignore);
     const RevisionRule rule(settings.language);
     const std::function<void(const GitObjectId &, const QString &)> walk = [&](const GitObjectId &id, const QString &prefix) {
-        const RevisionTreeListing tree = ReadRevisionTree(repository, id, rule, true);
+        auto known = trees.find(id);
+        if (known == trees.end())
+            known = trees.emplace(id, ReadRevisionTree(repository, id, rule, true)).first;
+        const RevisionTreeListing &tree = known->second;
         for (const RevisionTreeListing::File &file : tree.files) {
             const QString path = prefix + file.name;
             if (rules.isIgnored(path, false))
@@ -141,11 +159,13 @@ QByteArray ReadDiskFile(const QString &path)
 {
     qint64 size = 0;
     const int fd = OpenRegularFileForReading(path, &size);
-    QByteArray bytes;
-    bytes.reserve(qsizetype(std::max<qint64>(size, 0)));
-    char buffer[65536];
+    // Read straight into the result; one byte more than the stated size shows a file that grew.
+    QByteArray bytes(qsizetype(std::max<qint64>(size, 0)) + 1, Qt::Uninitialized);
+    qsizetype total = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (total == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -153,11 +173,13 @@ QByteArray ReadDiskFile(const QString &path)
             ::close(fd);
             throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(AbsolutePath(path), QString::fromLocal8Bit(strerror(error))));
         }
-        if (n == 0)
+        total += qsizetype(n);
+        // A short read that reaches the stated size is the end: saves a read per small file.
+        if (n == 0 || (total < bytes.size() && size > 0 && total >= size))
             break;
-        bytes.append(buffer, qsizetype(n));
     }
     ::close(fd);
+    bytes.truncate(total);
     return bytes;
 }
 
@@ -226,9 +248,10 @@ public:
             newVersion.reset();
         if (!oldVersion && !newVersion)
             return outcome;
-        // The same content in the same language is classified once.
+        // The same content in the same language has nothing to diff: it is counted once.
         const bool unchanged = oldVersion && newVersion && oldVersion->language == newVersion->language
             && oldVersion->bytes == newVersion->bytes;
+        std::optional<ChangeCounts> sameCounts;
         for (std::optional<Version> *version : {&oldVersion, &newVersion}) {
             if (!*version)
                 continue;
@@ -237,6 +260,14 @@ public:
             if (GitDiff::IsBinary((*version)->bytes)) {
                 outcome.skipped = SkippedFile{named->relativePath, QStringLiteral("binary")};
                 return outcome;
+            }
+            if (unchanged) {
+                sameCounts = CountUnchangedLines(*(*version)->language, (*version)->bytes, m_rules, m_lexical);
+                if (!sameCounts) {
+                    outcome.skipped = SkippedFile{named->relativePath, QStringLiteral("invalid UTF-8")};
+                    return outcome;
+                }
+                continue;
             }
             std::optional<std::vector<ChangeKind>> kinds = LineKinds(*(*version)->language, (*version)->bytes, m_rules, m_lexical);
             if (!kinds) {
@@ -262,7 +293,7 @@ public:
             if (pair.oldFile->relativePath != change.path)
                 change.oldPath = pair.oldFile->relativePath;
             if (unchanged) {
-                change.counts = CountUniformChange(oldVersion->kinds, LineChange::Same);
+                change.counts = *sameCounts;
             } else {
                 std::vector<LineHunk> hunks;
                 for (const GitDiff::Hunk &h : GitDiff::DiffTexts(oldVersion->bytes, newVersion->bytes))
@@ -445,12 +476,13 @@ std::vector<LanguageChanges> SummarizeChanges(const TreeDiffResult &result)
 TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const TreeDiffSettings &settings)
 {
     std::unique_ptr<RevisionRepository> repository;
+    TreeListings trees;
     if (!oldSide.revision.isEmpty() || !newSide.revision.isEmpty())
         repository = std::make_unique<RevisionRepository>(oldSide.revision.isEmpty() ? newSide.folder : oldSide.folder);
     const auto list = [&](const DiffSide &side) {
         if (side.revision.isEmpty())
             return ListOnDisk(side.folder, settings);
-        return ListAtRevision(*repository, side.folder, side.revision, settings);
+        return ListAtRevision(*repository, side.folder, side.revision, settings, trees);
     };
     // A side on disk is searched while the other side is listed; two revisions share one handle
     // and are listed in turn.
@@ -497,10 +529,11 @@ TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const
         });
     }
     const auto bothSides = [](const Pair &pair) { return pair.oldFile && pair.newFile && !pair.renamed; };
-    std::vector<Pair> pairs;
-    for (const Pair &pair : PairFiles(oldListing, newListing, {})) {
-        if (bothSides(pair))
-            pairs.push_back(pair);
+    std::vector<Pair> pairs = PairFiles(oldListing, newListing, {});
+    // Without a rename search every pair is known now and counted in one pass.
+    if (renameSearch.joinable()) {
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const Pair &pair) { return !bothSides(pair); }),
+                    pairs.end());
     }
     std::vector<PairOutcome> outcomes;
     try {
@@ -510,26 +543,37 @@ TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const
             renameSearch.join();
         throw;
     }
-    if (renameSearch.joinable())
+    if (renameSearch.joinable()) {
         renameSearch.join();
-    if (renameFailure)
-        std::rethrow_exception(renameFailure);
-    pairs.clear();
-    for (const Pair &pair : PairFiles(oldListing, newListing, renames)) {
-        if (!bothSides(pair))
-            pairs.push_back(pair);
+        if (renameFailure)
+            std::rethrow_exception(renameFailure);
+        pairs.clear();
+        for (const Pair &pair : PairFiles(oldListing, newListing, renames)) {
+            if (!bothSides(pair))
+                pairs.push_back(pair);
+        }
+        for (PairOutcome &outcome : CountPairs(pairs, gitDirectory, settings))
+            outcomes.push_back(std::move(outcome));
     }
-    for (PairOutcome &outcome : CountPairs(pairs, gitDirectory, settings))
-        outcomes.push_back(std::move(outcome));
 
-    TreeDiffResult result;
+    // Sorted by reference, so that each result is moved only once.
+    std::vector<FileChange *> files;
+    std::vector<SkippedFile *> skipped;
     for (PairOutcome &outcome : outcomes) {
         if (outcome.change)
-            result.files.push_back(std::move(*outcome.change));
+            files.push_back(&*outcome.change);
         if (outcome.skipped)
-            result.skipped.push_back(std::move(*outcome.skipped));
+            skipped.push_back(&*outcome.skipped);
     }
-    std::sort(result.files.begin(), result.files.end(), [](const FileChange &a, const FileChange &b) { return a.path < b.path; });
-    std::sort(result.skipped.begin(), result.skipped.end(), [](const SkippedFile &a, const SkippedFile &b) { return a.path < b.path; });
+    const auto byPath = [](const auto *a, const auto *b) { return a->path < b->path; };
+    std::sort(files.begin(), files.end(), byPath);
+    std::sort(skipped.begin(), skipped.end(), byPath);
+    TreeDiffResult result;
+    result.files.reserve(files.size());
+    for (FileChange *file : files)
+        result.files.push_back(std::move(*file));
+    result.skipped.reserve(skipped.size());
+    for (SkippedFile *file : skipped)
+        result.skipped.push_back(std::move(*file));
     return result;
 }
