@@ -66,9 +66,9 @@ qsizetype RootLength(const QString &folder)
     return folder.endsWith(u'/') ? folder.size() : folder.size() + 1;
 }
 
-QString FileName(const QString &relativePath)
+QStringView FileName(const QString &relativePath)
 {
-    return relativePath.mid(relativePath.lastIndexOf(u'/') + 1);
+    return QStringView(relativePath).mid(relativePath.lastIndexOf(u'/') + 1);
 }
 
 SideListing ListOnDisk(const QString &folder, const TreeDiffSettings &settings)
@@ -317,7 +317,7 @@ private:
         const QByteArrayView bytes(version.bytes);
         if (m_family)
             version.language = &FamilyDefinition(*m_family);
-        else if (const QString name = FileName(file.relativePath); IsContentDecided(name))
+        else if (const QStringView name = FileName(file.relativePath); IsContentDecided(name))
             // As count decides it: a C++ header is C++ on both sides of a comparison too.
             version.language = LanguageOfContent(name, bytes.first(std::min(bytes.size(), ContentHeadSize)));
         else
