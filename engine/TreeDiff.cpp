@@ -10,6 +10,7 @@
 #include "RevisionParser.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -120,15 +121,20 @@ struct ObjectIdHash
 // Trees read for one side, by id: the other side's unchanged folders are not read again.
 using TreeListings = std::unordered_map<GitObjectId, RevisionTreeListing, ObjectIdHash>;
 
-SideListing ListAtRevision(const RevisionRepository &repository, const QString &folder, const QString &revision,
-                           const TreeDiffSettings &settings, TreeListings &trees)
+// A revision's side with its folder's tree, the files not yet listed.
+SideListing RevisionSide(const RevisionRepository &repository, const QString &revision)
 {
     SideListing listing;
     listing.atRevision = true;
-    const RevisionCommit commit = repository.resolveCommit(revision);
-    listing.tree = repository.folderTree(commit.id);
+    listing.tree = repository.folderTree(repository.resolveCommit(revision).id);
+    return listing;
+}
+
+void ListAtRevision(const RevisionRepository &repository, const QString &folder, const TreeDiffSettings &settings,
+                    TreeListings &trees, SideListing &listing)
+{
     if (!listing.tree)
-        return listing;
+        return;
     IgnoreRules::Options ignore;
     ignore.honourGit = false; // a commit holds what was committed
     ignore.excludes = settings.excludes;
@@ -152,7 +158,6 @@ SideListing ListAtRevision(const RevisionRepository &repository, const QString &
         }
     };
     walk(*listing.tree, QString());
-    return listing;
 }
 
 QByteArray ReadDiskFile(const QString &path)
@@ -482,8 +487,20 @@ TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const
     const auto list = [&](const DiffSide &side) {
         if (side.revision.isEmpty())
             return ListOnDisk(side.folder, settings);
-        return ListAtRevision(*repository, side.folder, side.revision, settings, trees);
+        SideListing listing = RevisionSide(*repository, side.revision);
+        ListAtRevision(*repository, side.folder, settings, trees, listing);
+        return listing;
     };
+    const QString gitDirectory = repository ? repository->gitDirectory() : QString();
+    // Files on both sides pair by path whatever git's rename detection finds, so it looks for
+    // renames among the rest while the trees are listed and the pairs counted.
+    std::vector<GitDiff::Rename> renames;
+    std::exception_ptr renameFailure;
+    std::thread renameSearch;
+    const auto joinRenameSearch = qScopeGuard([&renameSearch] {
+        if (renameSearch.joinable())
+            renameSearch.join();
+    });
     // A side on disk is searched while the other side is listed; two revisions share one handle
     // and are listed in turn.
     SideListing oldListing, newListing;
@@ -506,28 +523,22 @@ TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const
         if (failure)
             std::rethrow_exception(failure);
     } else {
-        oldListing = list(oldSide);
-        newListing = list(newSide);
-    }
-    if (oldListing.atRevision && newListing.atRevision && !oldListing.tree && !newListing.tree)
-        throw EVntoError(QStringLiteral("folder \"%1\" exists at neither revision").arg(newSide.folder));
-
-    const QString gitDirectory = repository ? repository->gitDirectory() : QString();
-    // Files on both sides pair by path whatever git's rename detection finds, so they are counted
-    // while it looks for renames among the rest.
-    std::vector<GitDiff::Rename> renames;
-    std::exception_ptr renameFailure;
-    std::thread renameSearch;
-    if (oldListing.atRevision && newListing.atRevision) {
-        renameSearch = std::thread([&] {
+        oldListing = RevisionSide(*repository, oldSide.revision);
+        newListing = RevisionSide(*repository, newSide.revision);
+        if (!oldListing.tree && !newListing.tree)
+            throw EVntoError(QStringLiteral("folder \"%1\" exists at neither revision").arg(newSide.folder));
+        renameSearch = std::thread([&, oldTree = oldListing.tree, newTree = newListing.tree] {
             try {
                 const GitDiff::Repository git(gitDirectory);
-                renames = git.findRenames(oldListing.tree ? &*oldListing.tree : nullptr, newListing.tree ? &*newListing.tree : nullptr);
+                renames = git.findRenames(oldTree ? &*oldTree : nullptr, newTree ? &*newTree : nullptr);
             } catch (...) {
                 renameFailure = std::current_exception();
             }
         });
+        ListAtRevision(*repository, oldSide.folder, settings, trees, oldListing);
+        ListAtRevision(*repository, newSide.folder, settings, trees, newListing);
     }
+
     const auto bothSides = [](const Pair &pair) { return pair.oldFile && pair.newFile && !pair.renamed; };
     std::vector<Pair> pairs = PairFiles(oldListing, newListing, {});
     // Without a rename search every pair is known now and counted in one pass.
@@ -535,14 +546,7 @@ TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const Pair &pair) { return !bothSides(pair); }),
                     pairs.end());
     }
-    std::vector<PairOutcome> outcomes;
-    try {
-        outcomes = CountPairs(pairs, gitDirectory, settings);
-    } catch (...) {
-        if (renameSearch.joinable())
-            renameSearch.join();
-        throw;
-    }
+    std::vector<PairOutcome> outcomes = CountPairs(pairs, gitDirectory, settings);
     if (renameSearch.joinable()) {
         renameSearch.join();
         if (renameFailure)
