@@ -72,6 +72,12 @@ QStringView FileName(const QString &relativePath)
     return QStringView(relativePath).mid(relativePath.lastIndexOf(u'/') + 1);
 }
 
+// Paired by path in one pass: both sides in the order of the results.
+void SortByPath(std::vector<SideFile> &files)
+{
+    std::sort(files.begin(), files.end(), [](const SideFile &a, const SideFile &b) { return a.relativePath < b.relativePath; });
+}
+
 SideListing ListOnDisk(const QString &folder, const TreeDiffSettings &settings)
 {
     if (!DirectoryExists(folder))
@@ -105,6 +111,7 @@ SideListing ListOnDisk(const QString &folder, const TreeDiffSettings &settings)
         file.diskPath = path;
         listing.files.push_back(std::move(file));
     }
+    SortByPath(listing.files);
     return listing;
 }
 
@@ -158,6 +165,7 @@ void ListAtRevision(const RevisionRepository &repository, const QString &folder,
         }
     };
     walk(*listing.tree, QString());
+    SortByPath(listing.files);
 }
 
 QByteArray ReadDiskFile(const QString &path)
@@ -339,46 +347,47 @@ private:
     std::unique_ptr<GitDiff::Repository> m_repository;
 };
 
-std::vector<Pair> PairFiles(const SideListing &oldSide, const SideListing &newSide,
-                            const std::vector<GitDiff::Rename> &renames)
+// Every file of both sides once, paired by path, in path order: both listings are sorted by path.
+std::vector<Pair> PairByPath(const SideListing &oldSide, const SideListing &newSide)
 {
-    const auto index = [](const std::vector<SideFile> &files) {
-        QHash<QString, qsizetype> byPath;
-        byPath.reserve(qsizetype(files.size()));
-        for (size_t i = 0; i < files.size(); ++i)
-            byPath.insert(files[i].relativePath, qsizetype(i));
-        return byPath;
-    };
-    const QHash<QString, qsizetype> oldByPath = index(oldSide.files);
-    std::vector<char> oldTaken(oldSide.files.size(), 0), newTaken(newSide.files.size(), 0);
     std::vector<Pair> pairs;
     pairs.reserve(std::max(oldSide.files.size(), newSide.files.size()));
-    // A rename pairs files that are only on one side each.
-    if (!renames.empty()) {
-        const QHash<QString, qsizetype> newByPath = index(newSide.files);
-        for (const GitDiff::Rename &rename : renames) {
-            const QString from = DecodeFileName(rename.oldPath);
-            const QString to = DecodeFileName(rename.newPath);
-            const qsizetype o = oldByPath.value(from, -1);
-            const qsizetype n = newByPath.value(to, -1);
-            if (o < 0 || n < 0 || newByPath.contains(from) || oldByPath.contains(to) || oldTaken[size_t(o)] || newTaken[size_t(n)])
-                continue;
-            pairs.push_back({&oldSide.files[size_t(o)], &newSide.files[size_t(n)], true});
-            oldTaken[size_t(o)] = newTaken[size_t(n)] = 1;
-        }
+    auto o = oldSide.files.begin();
+    auto n = newSide.files.begin();
+    while (o != oldSide.files.end() || n != newSide.files.end()) {
+        if (n == newSide.files.end() || (o != oldSide.files.end() && o->relativePath < n->relativePath))
+            pairs.push_back({&*o++, nullptr, false});
+        else if (o == oldSide.files.end() || n->relativePath < o->relativePath)
+            pairs.push_back({nullptr, &*n++, false});
+        else
+            pairs.push_back({&*o++, &*n++, false});
     }
-    for (size_t n = 0; n < newSide.files.size(); ++n) {
-        if (newTaken[n])
+    return pairs;
+}
+
+// Files only on one side, paired where git's rename detection pairs them.
+std::vector<Pair> PairRenames(const std::vector<Pair> &oneSided, const std::vector<GitDiff::Rename> &renames)
+{
+    QHash<QString, size_t> oldByPath, newByPath;
+    for (size_t i = 0; i < oneSided.size(); ++i) {
+        if (oneSided[i].oldFile)
+            oldByPath.insert(oneSided[i].oldFile->relativePath, i);
+        else
+            newByPath.insert(oneSided[i].newFile->relativePath, i);
+    }
+    std::vector<char> taken(oneSided.size(), 0);
+    std::vector<Pair> pairs;
+    for (const GitDiff::Rename &rename : renames) {
+        const auto o = oldByPath.constFind(DecodeFileName(rename.oldPath));
+        const auto n = newByPath.constFind(DecodeFileName(rename.newPath));
+        if (o == oldByPath.cend() || n == newByPath.cend() || taken[*o] || taken[*n])
             continue;
-        const qsizetype o = oldByPath.value(newSide.files[n].relativePath, -1);
-        const bool paired = o >= 0 && !oldTaken[size_t(o)];
-        if (paired)
-            oldTaken[size_t(o)] = 1;
-        pairs.push_back({paired ? &oldSide.files[size_t(o)] : nullptr, &newSide.files[n], false});
+        pairs.push_back({oneSided[*o].oldFile, oneSided[*n].newFile, true});
+        taken[*o] = taken[*n] = 1;
     }
-    for (size_t o = 0; o < oldSide.files.size(); ++o) {
-        if (!oldTaken[o])
-            pairs.push_back({&oldSide.files[o], nullptr, false});
+    for (size_t i = 0; i < oneSided.size(); ++i) {
+        if (!taken[i])
+            pairs.push_back(oneSided[i]);
     }
     return pairs;
 }
@@ -539,24 +548,21 @@ TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const
         ListAtRevision(*repository, newSide.folder, settings, trees, newListing);
     }
 
-    const auto bothSides = [](const Pair &pair) { return pair.oldFile && pair.newFile && !pair.renamed; };
-    std::vector<Pair> pairs = PairFiles(oldListing, newListing, {});
+    std::vector<Pair> pairs = PairByPath(oldListing, newListing);
+    std::vector<Pair> oneSided;
     // Without a rename search every pair is known now and counted in one pass.
     if (renameSearch.joinable()) {
-        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const Pair &pair) { return !bothSides(pair); }),
-                    pairs.end());
+        const auto split = std::stable_partition(pairs.begin(), pairs.end(),
+                                                 [](const Pair &pair) { return pair.oldFile && pair.newFile; });
+        oneSided.assign(split, pairs.end());
+        pairs.erase(split, pairs.end());
     }
     std::vector<PairOutcome> outcomes = CountPairs(pairs, gitDirectory, settings);
     if (renameSearch.joinable()) {
         renameSearch.join();
         if (renameFailure)
             std::rethrow_exception(renameFailure);
-        pairs.clear();
-        for (const Pair &pair : PairFiles(oldListing, newListing, renames)) {
-            if (!bothSides(pair))
-                pairs.push_back(pair);
-        }
-        for (PairOutcome &outcome : CountPairs(pairs, gitDirectory, settings))
+        for (PairOutcome &outcome : CountPairs(PairRenames(oneSided, renames), gitDirectory, settings))
             outcomes.push_back(std::move(outcome));
     }
 
@@ -569,9 +575,12 @@ TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const
         if (outcome.skipped)
             skipped.push_back(&*outcome.skipped);
     }
+    // Pairs by path come in path order already; renames do not.
     const auto byPath = [](const auto *a, const auto *b) { return a->path < b->path; };
-    std::sort(files.begin(), files.end(), byPath);
-    std::sort(skipped.begin(), skipped.end(), byPath);
+    if (!std::is_sorted(files.begin(), files.end(), byPath))
+        std::sort(files.begin(), files.end(), byPath);
+    if (!std::is_sorted(skipped.begin(), skipped.end(), byPath))
+        std::sort(skipped.begin(), skipped.end(), byPath);
     TreeDiffResult result;
     result.files.reserve(files.size());
     for (FileChange *file : files)
