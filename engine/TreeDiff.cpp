@@ -238,13 +238,15 @@ public:
         PairOutcome outcome;
         const SideFile *named = pair.newFile ? pair.newFile : pair.oldFile;
         std::optional<Version> oldVersion, newVersion;
+        // One blob at both revisions is read once.
+        const bool sameBlob = pair.oldFile && pair.newFile && pair.oldFile->diskPath.isEmpty()
+            && pair.newFile->diskPath.isEmpty() && pair.oldFile->blob == pair.newFile->blob
+            && pair.oldFile->language == pair.newFile->language;
         try {
             if (pair.oldFile)
                 oldVersion = read(*pair.oldFile);
             if (pair.newFile) {
-                // Unchanged content is read and classified once.
-                if (oldVersion && pair.oldFile->diskPath.isEmpty() && pair.newFile->diskPath.isEmpty()
-                    && pair.oldFile->blob == pair.newFile->blob && pair.oldFile->language == pair.newFile->language)
+                if (sameBlob)
                     newVersion = oldVersion;
                 else
                     newVersion = read(*pair.newFile);
@@ -263,7 +265,7 @@ public:
             return outcome;
         // The same content in the same language has nothing to diff: it is counted once.
         const bool unchanged = oldVersion && newVersion && oldVersion->language == newVersion->language
-            && oldVersion->bytes == newVersion->bytes;
+            && (sameBlob || oldVersion->bytes == newVersion->bytes);
         std::optional<ChangeCounts> sameCounts;
         for (std::optional<Version> *version : {&oldVersion, &newVersion}) {
             if (!*version)
