@@ -41,6 +41,20 @@ ChangeKind KindOfLine(TqzLineKind kind)
     return ChangeKind::Comment;
 }
 
+// A CR that is not the first half of a CR LF.
+bool HasLoneCr(QByteArrayView text)
+{
+    const char *end = text.data() + text.size();
+    for (const char *p = text.data(); p != end; ++p) {
+        p = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+        if (!p)
+            return false;
+        if (p + 1 == end || p[1] != '\n')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<std::vector<ChangeKind>> LineKinds(const LanguageDefinition &language, QByteArrayView text,
@@ -118,10 +132,9 @@ ChangeCounts CountUniformChange(const std::vector<ChangeKind> &kinds, LineChange
 std::optional<ChangeCounts> CountUnchangedLines(const LanguageDefinition &language, QByteArrayView text,
                                                 CountingRules rules, LexicalOptions options)
 {
-    // The lexical count is the tally of the kinds it gives each line, and without a CR the engine
-    // splits lines where git does. The marker rule's block accounting counts differently.
-    const bool hasCr = !text.isEmpty() && std::memchr(text.data(), '\r', size_t(text.size())) != nullptr;
-    if (rules != CountingRules::Lexical || hasCr) {
+    // The lexical count is the tally of the kinds it gives each line, and without a lone CR the
+    // engine splits lines where git does. The marker rule's block accounting counts differently.
+    if (rules != CountingRules::Lexical || HasLoneCr(text)) {
         const std::optional<std::vector<ChangeKind>> kinds = LineKinds(language, text, rules, options);
         if (!kinds)
             return std::nullopt;

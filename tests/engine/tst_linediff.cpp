@@ -154,6 +154,9 @@ void TestLineDiff::unchangedTextCountsAsItsLines_data()
         QByteArray("s = \"/* not\";\nx = 1; # h\n\"\"\"\ndoc\n\"\"\"\n(* p *)\n{ q\n}\n"),
         QByteArray("int a;\r\n// c\r\n"),
         QByteArray("// c\rint a;\nint b;\n"),
+        QByteArray("/* a\r\n b */\r\nint a; // m\r\n\r\n"),
+        QByteArray("int a;\r\n// c\r"),
+        QByteArray("\r\r\n\n\r"),
         QByteArray("\xEF\xBB\xBFint a;\n// \xC3\xA9\n"),
         QByteArray("\xEF\xBB\xBFint a;\n// \xC3\n"), // invalid UTF-8 after its mark
         QByteArray("int a; // \xE9\n"),              // Windows-1252
