@@ -26,6 +26,8 @@ mean() {
   python3 -c "print($total / $RUNS, $cpu / $RUNS)"
 }
 
+# Other work on the machine stretches the wall times: the load is printed with them.
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 read -r history_s history_cpu < <(mean "$VNTO" diff --format csv HEAD~100 HEAD "$REPO")
 changed=$(git -C "$REPO" diff --name-only HEAD~100 HEAD | wc -l)
 
@@ -42,11 +44,15 @@ done < <(find "$WORK/new" -type f -print0 | sort -z | awk 'BEGIN { RS = "\0"; OR
 read -r count_s count_cpu < <(mean "$VNTO" count --format csv "$WORK/old")
 read -r trees_s trees_cpu < <(mean "$VNTO" diff --format csv "$WORK/old" "$WORK/new")
 
-python3 - "$history_s" "$changed" "$count_s" "$trees_s" "$files" "$edited" "$history_cpu" "$count_cpu" "$trees_cpu" <<'PY'
+load_after=$(cut -d' ' -f1 /proc/loadavg)
+
+python3 - "$history_s" "$changed" "$count_s" "$trees_s" "$files" "$edited" "$history_cpu" "$count_cpu" "$trees_cpu" \
+  "$load_before" "$load_after" "$(nproc)" <<'PY'
 import sys
 history, changed, count, trees = float(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 files, edited = int(sys.argv[5]), int(sys.argv[6])
 history_cpu, count_cpu, trees_cpu = map(float, sys.argv[7:10])
+load_before, load_after, cores = float(sys.argv[10]), float(sys.argv[11]), int(sys.argv[12])
 ratio = trees / count if count > 0 else float("inf")
 print()
 print("vnto diff HEAD~100 HEAD (%d files changed):   %8.2f s   (target: at most 2 s)    %s"
@@ -56,4 +62,5 @@ print("vnto diff of two copies, %d files changed:   %8.2f s   %.2fx count (targe
       % (edited, trees, ratio, "met" if ratio <= 2 else "MISSED"))
 print("processor seconds (user + system): diff HEAD~100 HEAD %.2f, count %.2f, diff of the copies %.2f (%.2fx)"
       % (history_cpu, count_cpu, trees_cpu, trees_cpu / count_cpu if count_cpu > 0 else float("inf")))
+print("load average (1 minute) before and after: %.2f, %.2f on %d cores" % (load_before, load_after, cores))
 PY

@@ -3,6 +3,8 @@
 #include "JsonText.h"
 #include "ResultsTable.h"
 
+#include <charconv>
+
 namespace vnto {
 
 
@@ -35,16 +37,6 @@ QStringList SplitCaptions()
             captions << Capitalised(change) + u' ' + QString::fromLatin1(kind);
     }
     return captions;
-}
-
-QStringList SplitCells(const ChangeCounts &counts)
-{
-    QStringList cells;
-    for (int c = 0; c < LineChangeCount; ++c) {
-        for (int k = 0; k < ChangeKindCount; ++k)
-            cells << QString::number(counts.at(LineChange(c), ChangeKind(k)));
-    }
-    return cells;
 }
 
 void AppendSplit(QByteArray &out, const ChangeCounts &counts)
@@ -142,16 +134,39 @@ QByteArray FormatDiffDelimited(const TreeDiffResult &result, QChar delimiter)
 {
     QStringList header{QStringLiteral("Path"), QStringLiteral("Old path"), QStringLiteral("Status"), QStringLiteral("Language")};
     header << SplitCaptions();
-    QList<QStringList> rows;
-    for (const FileChange &file : result.files)
-        rows << (QStringList{file.path, file.oldPath, FileChangeStatusName(file.status), file.language} << SplitCells(file.counts));
-    for (const SkippedFile &skipped : result.skipped) {
-        QStringList row{skipped.path, QString(), QStringLiteral("skipped"), skipped.reason};
-        for (int i = 0; i < LineChangeCount * ChangeKindCount; ++i)
-            row << QString();
-        rows << row;
+    // Written cell by cell, as FormatDelimited writes them: a list of cells for each of many
+    // files costs more than comparing them.
+    QString text;
+    text.reserve(qsizetype(result.files.size() + result.skipped.size() + 1) * 128);
+    AppendDelimitedLine(text, header, delimiter);
+    const auto cell = [&](QStringView value) {
+        text += value;
+        text += delimiter;
+    };
+    for (const FileChange &file : result.files) {
+        cell(file.path);
+        cell(file.oldPath);
+        cell(FileChangeStatusName(file.status));
+        cell(file.language);
+        for (const auto &byKind : file.counts.lines) {
+            for (const qint64 n : byKind) {
+                char digits[24];
+                const char *end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+                text += QLatin1String(digits, end);
+                text += delimiter;
+            }
+        }
+        text += QLatin1String("\r\n");
     }
-    return FormatDelimited(header, rows, delimiter);
+    for (const SkippedFile &skipped : result.skipped) {
+        cell(skipped.path);
+        cell(QString());
+        cell(u"skipped");
+        cell(skipped.reason);
+        text += QString(LineChangeCount * ChangeKindCount, delimiter);
+        text += QLatin1String("\r\n");
+    }
+    return text.toUtf8();
 }
 
 ReportDocument DiffReportDocument(const DiffReport &report)

@@ -41,6 +41,20 @@ ChangeKind KindOfLine(TqzLineKind kind)
     return ChangeKind::Comment;
 }
 
+// A CR that is not the first half of a CR LF.
+bool HasLoneCr(QByteArrayView text)
+{
+    const char *end = text.data() + text.size();
+    for (const char *p = text.data(); p != end; ++p) {
+        p = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+        if (!p)
+            return false;
+        if (p + 1 == end || p[1] != '\n')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<std::vector<ChangeKind>> LineKinds(const LanguageDefinition &language, QByteArrayView text,
@@ -112,6 +126,30 @@ ChangeCounts CountUniformChange(const std::vector<ChangeKind> &kinds, LineChange
     ChangeCounts counts;
     for (const ChangeKind kind : kinds)
         ++counts.at(change, kind);
+    return counts;
+}
+
+std::optional<ChangeCounts> CountUnchangedLines(const LanguageDefinition &language, QByteArrayView text,
+                                                CountingRules rules, LexicalOptions options)
+{
+    // The lexical count is the tally of the kinds it gives each line, and without a lone CR the
+    // engine splits lines where git does. The marker rule's block accounting counts differently.
+    if (rules != CountingRules::Lexical || HasLoneCr(text)) {
+        const std::optional<std::vector<ChangeKind>> kinds = LineKinds(language, text, rules, options);
+        if (!kinds)
+            return std::nullopt;
+        return CountUniformChange(*kinds, LineChange::Same);
+    }
+    const TqzLineCounts lines = CountTextLexically(language, text, options);
+    const qint64 gitLines = qint64(std::count(text.begin(), text.end(), '\n'))
+        + (!text.isEmpty() && text.back() != '\n' ? 1 : 0);
+    if (lines.totalLines != gitLines)
+        return std::nullopt;
+    ChangeCounts counts;
+    counts.at(LineChange::Same, ChangeKind::Normal) = lines.normalLines;
+    counts.at(LineChange::Same, ChangeKind::Comment) = lines.commentLines;
+    counts.at(LineChange::Same, ChangeKind::Mixed) = lines.mixedLines;
+    counts.at(LineChange::Same, ChangeKind::Empty) = lines.emptyLines;
     return counts;
 }
 

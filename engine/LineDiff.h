@@ -57,3 +57,8 @@ ChangeCounts CountLineChanges(const std::vector<ChangeKind> &oldKinds, const std
                               const std::vector<LineHunk> &hunks);
 // A version whose every line is one change: an unchanged file, or one only on one side.
 ChangeCounts CountUniformChange(const std::vector<ChangeKind> &kinds, LineChange change);
+// A text whose every line is the same in both versions: exactly CountUniformChange over its
+// LineKinds (none for invalid UTF-8), without the list of kinds where the count gives the same.
+std::optional<ChangeCounts> CountUnchangedLines(const LanguageDefinition &language, QByteArrayView text,
+                                                CountingRules rules = CountingRules::Marker,
+                                                LexicalOptions options = {});

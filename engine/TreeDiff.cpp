@@ -10,13 +10,16 @@
 #include "RevisionParser.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <cerrno>
 #include <unistd.h>
@@ -64,9 +67,15 @@ qsizetype RootLength(const QString &folder)
     return folder.endsWith(u'/') ? folder.size() : folder.size() + 1;
 }
 
-QString FileName(const QString &relativePath)
+QStringView FileName(const QString &relativePath)
 {
-    return relativePath.mid(relativePath.lastIndexOf(u'/') + 1);
+    return QStringView(relativePath).mid(relativePath.lastIndexOf(u'/') + 1);
+}
+
+// Paired by path in one pass: both sides in the order of the results.
+void SortByPath(std::vector<SideFile> &files)
+{
+    std::sort(files.begin(), files.end(), [](const SideFile &a, const SideFile &b) { return a.relativePath < b.relativePath; });
 }
 
 SideListing ListOnDisk(const QString &folder, const TreeDiffSettings &settings)
@@ -102,25 +111,47 @@ SideListing ListOnDisk(const QString &folder, const TreeDiffSettings &settings)
         file.diskPath = path;
         listing.files.push_back(std::move(file));
     }
+    SortByPath(listing.files);
     return listing;
 }
 
-SideListing ListAtRevision(const RevisionRepository &repository, const QString &folder, const QString &revision,
-                           const TreeDiffSettings &settings)
+struct ObjectIdHash
+{
+    size_t operator()(const GitObjectId &id) const noexcept
+    {
+        size_t h;
+        std::memcpy(&h, id.data(), sizeof h);
+        return h;
+    }
+};
+
+// Trees read for one side, by id: the other side's unchanged folders are not read again.
+using TreeListings = std::unordered_map<GitObjectId, RevisionTreeListing, ObjectIdHash>;
+
+// A revision's side with its folder's tree, the files not yet listed.
+SideListing RevisionSide(const RevisionRepository &repository, const QString &revision)
 {
     SideListing listing;
     listing.atRevision = true;
-    const RevisionCommit commit = repository.resolveCommit(revision);
-    listing.tree = repository.folderTree(commit.id);
+    listing.tree = repository.folderTree(repository.resolveCommit(revision).id);
+    return listing;
+}
+
+void ListAtRevision(const RevisionRepository &repository, const QString &folder, const TreeDiffSettings &settings,
+                    TreeListings &trees, SideListing &listing)
+{
     if (!listing.tree)
-        return listing;
+        return;
     IgnoreRules::Options ignore;
     ignore.honourGit = false; // a commit holds what was committed
     ignore.excludes = settings.excludes;
     const IgnoreRules rules(folder, ignore);
     const RevisionRule rule(settings.language);
     const std::function<void(const GitObjectId &, const QString &)> walk = [&](const GitObjectId &id, const QString &prefix) {
-        const RevisionTreeListing tree = ReadRevisionTree(repository, id, rule, true);
+        auto known = trees.find(id);
+        if (known == trees.end())
+            known = trees.emplace(id, ReadRevisionTree(repository, id, rule, true)).first;
+        const RevisionTreeListing &tree = known->second;
         for (const RevisionTreeListing::File &file : tree.files) {
             const QString path = prefix + file.name;
             if (rules.isIgnored(path, false))
@@ -134,18 +165,20 @@ SideListing ListAtRevision(const RevisionRepository &repository, const QString &
         }
     };
     walk(*listing.tree, QString());
-    return listing;
+    SortByPath(listing.files);
 }
 
 QByteArray ReadDiskFile(const QString &path)
 {
     qint64 size = 0;
     const int fd = OpenRegularFileForReading(path, &size);
-    QByteArray bytes;
-    bytes.reserve(qsizetype(std::max<qint64>(size, 0)));
-    char buffer[65536];
+    // Read straight into the result; one byte more than the stated size shows a file that grew.
+    QByteArray bytes(qsizetype(std::max<qint64>(size, 0)) + 1, Qt::Uninitialized);
+    qsizetype total = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (total == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -153,11 +186,13 @@ QByteArray ReadDiskFile(const QString &path)
             ::close(fd);
             throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(AbsolutePath(path), QString::fromLocal8Bit(strerror(error))));
         }
-        if (n == 0)
+        total += qsizetype(n);
+        // A short read that reaches the stated size is the end: saves a read per small file.
+        if (n == 0 || (total < bytes.size() && size > 0 && total >= size))
             break;
-        bytes.append(buffer, qsizetype(n));
     }
     ::close(fd);
+    bytes.truncate(total);
     return bytes;
 }
 
@@ -203,13 +238,15 @@ public:
         PairOutcome outcome;
         const SideFile *named = pair.newFile ? pair.newFile : pair.oldFile;
         std::optional<Version> oldVersion, newVersion;
+        // One blob at both revisions is read once.
+        const bool sameBlob = pair.oldFile && pair.newFile && pair.oldFile->diskPath.isEmpty()
+            && pair.newFile->diskPath.isEmpty() && pair.oldFile->blob == pair.newFile->blob
+            && pair.oldFile->language == pair.newFile->language;
         try {
             if (pair.oldFile)
                 oldVersion = read(*pair.oldFile);
             if (pair.newFile) {
-                // Unchanged content is read and classified once.
-                if (oldVersion && pair.oldFile->diskPath.isEmpty() && pair.newFile->diskPath.isEmpty()
-                    && pair.oldFile->blob == pair.newFile->blob && pair.oldFile->language == pair.newFile->language)
+                if (sameBlob)
                     newVersion = oldVersion;
                 else
                     newVersion = read(*pair.newFile);
@@ -226,9 +263,10 @@ public:
             newVersion.reset();
         if (!oldVersion && !newVersion)
             return outcome;
-        // The same content in the same language is classified once.
+        // The same content in the same language has nothing to diff: it is counted once.
         const bool unchanged = oldVersion && newVersion && oldVersion->language == newVersion->language
-            && oldVersion->bytes == newVersion->bytes;
+            && (sameBlob || oldVersion->bytes == newVersion->bytes);
+        std::optional<ChangeCounts> sameCounts;
         for (std::optional<Version> *version : {&oldVersion, &newVersion}) {
             if (!*version)
                 continue;
@@ -237,6 +275,14 @@ public:
             if (GitDiff::IsBinary((*version)->bytes)) {
                 outcome.skipped = SkippedFile{named->relativePath, QStringLiteral("binary")};
                 return outcome;
+            }
+            if (unchanged) {
+                sameCounts = CountUnchangedLines(*(*version)->language, (*version)->bytes, m_rules, m_lexical);
+                if (!sameCounts) {
+                    outcome.skipped = SkippedFile{named->relativePath, QStringLiteral("invalid UTF-8")};
+                    return outcome;
+                }
+                continue;
             }
             std::optional<std::vector<ChangeKind>> kinds = LineKinds(*(*version)->language, (*version)->bytes, m_rules, m_lexical);
             if (!kinds) {
@@ -262,7 +308,7 @@ public:
             if (pair.oldFile->relativePath != change.path)
                 change.oldPath = pair.oldFile->relativePath;
             if (unchanged) {
-                change.counts = CountUniformChange(oldVersion->kinds, LineChange::Same);
+                change.counts = *sameCounts;
             } else {
                 std::vector<LineHunk> hunks;
                 for (const GitDiff::Hunk &h : GitDiff::DiffTexts(oldVersion->bytes, newVersion->bytes))
@@ -286,7 +332,7 @@ private:
         const QByteArrayView bytes(version.bytes);
         if (m_family)
             version.language = &FamilyDefinition(*m_family);
-        else if (const QString name = FileName(file.relativePath); IsContentDecided(name))
+        else if (const QStringView name = FileName(file.relativePath); IsContentDecided(name))
             // As count decides it: a C++ header is C++ on both sides of a comparison too.
             version.language = LanguageOfContent(name, bytes.first(std::min(bytes.size(), ContentHeadSize)));
         else
@@ -303,46 +349,47 @@ private:
     std::unique_ptr<GitDiff::Repository> m_repository;
 };
 
-std::vector<Pair> PairFiles(const SideListing &oldSide, const SideListing &newSide,
-                            const std::vector<GitDiff::Rename> &renames)
+// Every file of both sides once, paired by path, in path order: both listings are sorted by path.
+std::vector<Pair> PairByPath(const SideListing &oldSide, const SideListing &newSide)
 {
-    const auto index = [](const std::vector<SideFile> &files) {
-        QHash<QString, qsizetype> byPath;
-        byPath.reserve(qsizetype(files.size()));
-        for (size_t i = 0; i < files.size(); ++i)
-            byPath.insert(files[i].relativePath, qsizetype(i));
-        return byPath;
-    };
-    const QHash<QString, qsizetype> oldByPath = index(oldSide.files);
-    std::vector<char> oldTaken(oldSide.files.size(), 0), newTaken(newSide.files.size(), 0);
     std::vector<Pair> pairs;
     pairs.reserve(std::max(oldSide.files.size(), newSide.files.size()));
-    // A rename pairs files that are only on one side each.
-    if (!renames.empty()) {
-        const QHash<QString, qsizetype> newByPath = index(newSide.files);
-        for (const GitDiff::Rename &rename : renames) {
-            const QString from = DecodeFileName(rename.oldPath);
-            const QString to = DecodeFileName(rename.newPath);
-            const qsizetype o = oldByPath.value(from, -1);
-            const qsizetype n = newByPath.value(to, -1);
-            if (o < 0 || n < 0 || newByPath.contains(from) || oldByPath.contains(to) || oldTaken[size_t(o)] || newTaken[size_t(n)])
-                continue;
-            pairs.push_back({&oldSide.files[size_t(o)], &newSide.files[size_t(n)], true});
-            oldTaken[size_t(o)] = newTaken[size_t(n)] = 1;
-        }
+    auto o = oldSide.files.begin();
+    auto n = newSide.files.begin();
+    while (o != oldSide.files.end() || n != newSide.files.end()) {
+        if (n == newSide.files.end() || (o != oldSide.files.end() && o->relativePath < n->relativePath))
+            pairs.push_back({&*o++, nullptr, false});
+        else if (o == oldSide.files.end() || n->relativePath < o->relativePath)
+            pairs.push_back({nullptr, &*n++, false});
+        else
+            pairs.push_back({&*o++, &*n++, false});
     }
-    for (size_t n = 0; n < newSide.files.size(); ++n) {
-        if (newTaken[n])
+    return pairs;
+}
+
+// Files only on one side, paired where git's rename detection pairs them.
+std::vector<Pair> PairRenames(const std::vector<Pair> &oneSided, const std::vector<GitDiff::Rename> &renames)
+{
+    QHash<QString, size_t> oldByPath, newByPath;
+    for (size_t i = 0; i < oneSided.size(); ++i) {
+        if (oneSided[i].oldFile)
+            oldByPath.insert(oneSided[i].oldFile->relativePath, i);
+        else
+            newByPath.insert(oneSided[i].newFile->relativePath, i);
+    }
+    std::vector<char> taken(oneSided.size(), 0);
+    std::vector<Pair> pairs;
+    for (const GitDiff::Rename &rename : renames) {
+        const auto o = oldByPath.constFind(DecodeFileName(rename.oldPath));
+        const auto n = newByPath.constFind(DecodeFileName(rename.newPath));
+        if (o == oldByPath.cend() || n == newByPath.cend() || taken[*o] || taken[*n])
             continue;
-        const qsizetype o = oldByPath.value(newSide.files[n].relativePath, -1);
-        const bool paired = o >= 0 && !oldTaken[size_t(o)];
-        if (paired)
-            oldTaken[size_t(o)] = 1;
-        pairs.push_back({paired ? &oldSide.files[size_t(o)] : nullptr, &newSide.files[n], false});
+        pairs.push_back({oneSided[*o].oldFile, oneSided[*n].newFile, true});
+        taken[*o] = taken[*n] = 1;
     }
-    for (size_t o = 0; o < oldSide.files.size(); ++o) {
-        if (!oldTaken[o])
-            pairs.push_back({&oldSide.files[o], nullptr, false});
+    for (size_t i = 0; i < oneSided.size(); ++i) {
+        if (!taken[i])
+            pairs.push_back(oneSided[i]);
     }
     return pairs;
 }
@@ -445,13 +492,26 @@ std::vector<LanguageChanges> SummarizeChanges(const TreeDiffResult &result)
 TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const TreeDiffSettings &settings)
 {
     std::unique_ptr<RevisionRepository> repository;
+    TreeListings trees;
     if (!oldSide.revision.isEmpty() || !newSide.revision.isEmpty())
         repository = std::make_unique<RevisionRepository>(oldSide.revision.isEmpty() ? newSide.folder : oldSide.folder);
     const auto list = [&](const DiffSide &side) {
         if (side.revision.isEmpty())
             return ListOnDisk(side.folder, settings);
-        return ListAtRevision(*repository, side.folder, side.revision, settings);
+        SideListing listing = RevisionSide(*repository, side.revision);
+        ListAtRevision(*repository, side.folder, settings, trees, listing);
+        return listing;
     };
+    const QString gitDirectory = repository ? repository->gitDirectory() : QString();
+    // Files on both sides pair by path whatever git's rename detection finds, so it looks for
+    // renames among the rest while the trees are listed and the pairs counted.
+    std::vector<GitDiff::Rename> renames;
+    std::exception_ptr renameFailure;
+    std::thread renameSearch;
+    const auto joinRenameSearch = qScopeGuard([&renameSearch] {
+        if (renameSearch.joinable())
+            renameSearch.join();
+    });
     // A side on disk is searched while the other side is listed; two revisions share one handle
     // and are listed in turn.
     SideListing oldListing, newListing;
@@ -474,62 +534,61 @@ TreeDiffResult DiffTrees(const DiffSide &oldSide, const DiffSide &newSide, const
         if (failure)
             std::rethrow_exception(failure);
     } else {
-        oldListing = list(oldSide);
-        newListing = list(newSide);
-    }
-    if (oldListing.atRevision && newListing.atRevision && !oldListing.tree && !newListing.tree)
-        throw EVntoError(QStringLiteral("folder \"%1\" exists at neither revision").arg(newSide.folder));
-
-    const QString gitDirectory = repository ? repository->gitDirectory() : QString();
-    // Files on both sides pair by path whatever git's rename detection finds, so they are counted
-    // while it looks for renames among the rest.
-    std::vector<GitDiff::Rename> renames;
-    std::exception_ptr renameFailure;
-    std::thread renameSearch;
-    if (oldListing.atRevision && newListing.atRevision) {
-        renameSearch = std::thread([&] {
+        oldListing = RevisionSide(*repository, oldSide.revision);
+        newListing = RevisionSide(*repository, newSide.revision);
+        if (!oldListing.tree && !newListing.tree)
+            throw EVntoError(QStringLiteral("folder \"%1\" exists at neither revision").arg(newSide.folder));
+        renameSearch = std::thread([&, oldTree = oldListing.tree, newTree = newListing.tree] {
             try {
                 const GitDiff::Repository git(gitDirectory);
-                renames = git.findRenames(oldListing.tree ? &*oldListing.tree : nullptr, newListing.tree ? &*newListing.tree : nullptr);
+                renames = git.findRenames(oldTree ? &*oldTree : nullptr, newTree ? &*newTree : nullptr);
             } catch (...) {
                 renameFailure = std::current_exception();
             }
         });
+        ListAtRevision(*repository, oldSide.folder, settings, trees, oldListing);
+        ListAtRevision(*repository, newSide.folder, settings, trees, newListing);
     }
-    const auto bothSides = [](const Pair &pair) { return pair.oldFile && pair.newFile && !pair.renamed; };
-    std::vector<Pair> pairs;
-    for (const Pair &pair : PairFiles(oldListing, newListing, {})) {
-        if (bothSides(pair))
-            pairs.push_back(pair);
-    }
-    std::vector<PairOutcome> outcomes;
-    try {
-        outcomes = CountPairs(pairs, gitDirectory, settings);
-    } catch (...) {
-        if (renameSearch.joinable())
-            renameSearch.join();
-        throw;
-    }
-    if (renameSearch.joinable())
-        renameSearch.join();
-    if (renameFailure)
-        std::rethrow_exception(renameFailure);
-    pairs.clear();
-    for (const Pair &pair : PairFiles(oldListing, newListing, renames)) {
-        if (!bothSides(pair))
-            pairs.push_back(pair);
-    }
-    for (PairOutcome &outcome : CountPairs(pairs, gitDirectory, settings))
-        outcomes.push_back(std::move(outcome));
 
-    TreeDiffResult result;
+    std::vector<Pair> pairs = PairByPath(oldListing, newListing);
+    std::vector<Pair> oneSided;
+    // Without a rename search every pair is known now and counted in one pass.
+    if (renameSearch.joinable()) {
+        const auto split = std::stable_partition(pairs.begin(), pairs.end(),
+                                                 [](const Pair &pair) { return pair.oldFile && pair.newFile; });
+        oneSided.assign(split, pairs.end());
+        pairs.erase(split, pairs.end());
+    }
+    std::vector<PairOutcome> outcomes = CountPairs(pairs, gitDirectory, settings);
+    if (renameSearch.joinable()) {
+        renameSearch.join();
+        if (renameFailure)
+            std::rethrow_exception(renameFailure);
+        for (PairOutcome &outcome : CountPairs(PairRenames(oneSided, renames), gitDirectory, settings))
+            outcomes.push_back(std::move(outcome));
+    }
+
+    // Sorted by reference, so that each result is moved only once.
+    std::vector<FileChange *> files;
+    std::vector<SkippedFile *> skipped;
     for (PairOutcome &outcome : outcomes) {
         if (outcome.change)
-            result.files.push_back(std::move(*outcome.change));
+            files.push_back(&*outcome.change);
         if (outcome.skipped)
-            result.skipped.push_back(std::move(*outcome.skipped));
+            skipped.push_back(&*outcome.skipped);
     }
-    std::sort(result.files.begin(), result.files.end(), [](const FileChange &a, const FileChange &b) { return a.path < b.path; });
-    std::sort(result.skipped.begin(), result.skipped.end(), [](const SkippedFile &a, const SkippedFile &b) { return a.path < b.path; });
+    // Pairs by path come in path order already; renames do not.
+    const auto byPath = [](const auto *a, const auto *b) { return a->path < b->path; };
+    if (!std::is_sorted(files.begin(), files.end(), byPath))
+        std::sort(files.begin(), files.end(), byPath);
+    if (!std::is_sorted(skipped.begin(), skipped.end(), byPath))
+        std::sort(skipped.begin(), skipped.end(), byPath);
+    TreeDiffResult result;
+    result.files.reserve(files.size());
+    for (FileChange *file : files)
+        result.files.push_back(std::move(*file));
+    result.skipped.reserve(skipped.size());
+    for (SkippedFile *file : skipped)
+        result.skipped.push_back(std::move(*file));
     return result;
 }

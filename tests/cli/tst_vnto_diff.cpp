@@ -55,6 +55,8 @@ private slots:
     void pairsMatchGitNumstat();
     void foldersMatchRevisions();
     void skippedFilesAreListed();
+    void delimitedRowsMatchTheJson_data();
+    void delimitedRowsMatchTheJson();
     void filesAndLanguagesAreCountsOwn_data();
     void filesAndLanguagesAreCountsOwn();
     void sameOutputOnAnyThreads();
@@ -233,6 +235,50 @@ void TestVntoDiff::skippedFilesAreListed()
     QCOMPARE(skipped, (QStringList{u"crlf.c:binary"_qs, u"data.c:binary"_qs}));
     for (const QJsonValue &value : report.value(u"files").toArray())
         QVERIFY(!value.toObject().value(u"path").toString().startsWith(u"data.c"));
+}
+
+// The delimited rows, written cell by cell, hold what the json report holds.
+void TestVntoDiff::delimitedRowsMatchTheJson_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("delimiter");
+    QTest::newRow("csv") << "csv" << ";";
+    QTest::newRow("tsv") << "tsv" << "\t";
+}
+
+void TestVntoDiff::delimitedRowsMatchTheJson()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, delimiter);
+    for (const int from : {0, 1}) {
+        const QStringList range{m_commits[from], m_commits[2], m_repo};
+        const ProcessResult json = RunVnto(QStringList{"diff", "--format", "json"} + range);
+        const ProcessResult delimited = RunVnto(QStringList{"diff", "--format", format} + range);
+        QCOMPARE(json.exitCode, 0);
+        QCOMPARE(delimited.exitCode, 0);
+        const QJsonObject report = QJsonDocument::fromJson(json.out).object();
+        QStringList expected;
+        for (const QJsonValue &value : report.value(u"files").toArray()) {
+            const QJsonObject file = value.toObject();
+            QStringList cells{file.value(u"path").toString(), file.value(u"oldPath").toString(),
+                              file.value(u"status").toString(), file.value(u"language").toString()};
+            for (const char *change : {"same", "modified", "added", "removed"}) {
+                for (const char *kind : {"normal", "comment", "mixed", "empty"})
+                    cells << QString::number(file.value(QLatin1String(change)).toObject().value(QLatin1String(kind)).toInteger(-1));
+            }
+            expected << cells.join(delimiter) + delimiter;
+        }
+        for (const QJsonValue &value : report.value(u"skipped").toArray()) {
+            const QJsonObject file = value.toObject();
+            expected << QStringList{file.value(u"path").toString(), QString(), u"skipped"_qs, file.value(u"reason").toString()}.join(delimiter)
+                    + delimiter.repeated(17);
+        }
+        QVERIFY(expected.size() > 5);
+        QStringList lines = QString::fromUtf8(delimited.out).split(u"\r\n"_qs);
+        QCOMPARE(lines.takeLast(), QString()); // CR LF ends the last line too
+        lines.removeFirst();                   // the captions
+        QCOMPARE(lines, expected);
+    }
 }
 
 // The new side of a comparison holds the files, in the languages, that count finds at that

@@ -51,6 +51,8 @@ private slots:
     void changes();
     void gitTotalsAreTheDiffsLines();
     void manyBlockEndsStayLinear();
+    void unchangedTextCountsAsItsLines_data();
+    void unchangedTextCountsAsItsLines();
 };
 
 void TestLineDiff::lineKinds_data()
@@ -134,6 +136,53 @@ void TestLineDiff::manyBlockEndsStayLinear()
     const auto kinds = LineKinds(*FindLanguageDefinition(u"C"), text);
     QVERIFY(kinds);
     QCOMPARE(CountUniformChange(*kinds, LineChange::Same).at(LineChange::Same, ChangeKind::Comment), qint64(200001));
+}
+
+// An unchanged text is counted without its list of kinds where that gives the same: the
+// per-line path is the authority, under either rules, for any text.
+void TestLineDiff::unchangedTextCountsAsItsLines_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("text");
+
+    const QList<QByteArray> texts = {
+        QByteArray(),
+        QByteArray("int a;\n// c\nint b; // m\n\n"),
+        QByteArray("int a;\n// c"),
+        QByteArray("/* a\nplain\n\n*/\nint x;\n"),
+        QByteArray("int a;\nint b;\n*/\nint c;\n*/\n"),
+        QByteArray("s = \"/* not\";\nx = 1; # h\n\"\"\"\ndoc\n\"\"\"\n(* p *)\n{ q\n}\n"),
+        QByteArray("int a;\r\n// c\r\n"),
+        QByteArray("// c\rint a;\nint b;\n"),
+        QByteArray("/* a\r\n b */\r\nint a; // m\r\n\r\n"),
+        QByteArray("int a;\r\n// c\r"),
+        QByteArray("\r\r\n\n\r"),
+        QByteArray("\xEF\xBB\xBFint a;\n// \xC3\xA9\n"),
+        QByteArray("\xEF\xBB\xBFint a;\n// \xC3\n"), // invalid UTF-8 after its mark
+        QByteArray("int a; // \xE9\n"),              // Windows-1252
+        QByteArray("\n\n\n"),
+    };
+    for (const char *language : {"C", "Python", "Pascal"}) {
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QTest::addRow("%s, text %lld", language, qlonglong(i)) << QString::fromLatin1(language) << texts[i];
+    }
+}
+
+void TestLineDiff::unchangedTextCountsAsItsLines()
+{
+    QFETCH(QString, language);
+    QFETCH(QByteArray, text);
+    const LanguageDefinition &row = *FindLanguageDefinition(language);
+    for (const CountingRules rules : {CountingRules::Lexical, CountingRules::Marker}) {
+        for (const bool docStrings : {false, true}) {
+            const LexicalOptions options{docStrings};
+            const auto kinds = LineKinds(row, text, rules, options);
+            const auto counts = CountUnchangedLines(row, text, rules, options);
+            QCOMPARE(counts.has_value(), kinds.has_value());
+            if (kinds)
+                QCOMPARE(*counts, CountUniformChange(*kinds, LineChange::Same));
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLineDiff)
