@@ -47,7 +47,7 @@ test: build
 # ThreadSanitizer over the threaded engine, vnto, the ignore rules and the window's runs: only their
 # tests are built, and only those labelled "threads" run.
 TSAN_BUILD ?= build-tsan
-TSAN_TARGETS = vnto tst_projectparser tst_threadedparser tst_vnto tst_vnto_jobs tst_vnto_codebase \
+TSAN_TARGETS = vnto tst_projectdocument tst_projectparser tst_threadedparser tst_vnto tst_vnto_jobs tst_vnto_codebase \
   tst_ignorerules tst_vnto_diff tst_badinput tst_historypage tst_runstop tst_changespage
 .PHONY: tsan
 tsan: bootstrap

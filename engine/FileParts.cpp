@@ -46,14 +46,6 @@ qint64 LineStartFrom(const QString &path, qint64 from, qint64 size, const std::a
     }
 }
 
-// Lowers `bound` to `index` unless it is already lower.
-void LowerTo(std::atomic<int> &bound, int index)
-{
-    int seen = bound.load();
-    while (index < seen && !bound.compare_exchange_weak(seen, index)) {
-    }
-}
-
 } // namespace
 
 std::vector<qint64> FilePartBorders(const QString &path, qint64 size, qint64 partSize, const std::atomic<bool> *stop)

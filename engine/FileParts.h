@@ -31,6 +31,15 @@ private:
     std::atomic<int> m_count;
 };
 
+// Lowers `bound` to `value` unless it is already lower.
+template <typename T>
+void LowerTo(std::atomic<T> &bound, T value)
+{
+    T seen = bound.load();
+    while (value < seen && !bound.compare_exchange_weak(seen, value)) {
+    }
+}
+
 // The one place that decides when a file is counted in parts, and how large they are.
 struct FileSplitting
 {

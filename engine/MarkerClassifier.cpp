@@ -425,14 +425,6 @@ PartCount CountFilePart(const LanguageDefinition &language, const QString &path,
     return part;
 }
 
-// Lowers `bound` to `index` unless it is already lower.
-void LowerTo(std::atomic<int> &bound, int index)
-{
-    int seen = bound.load();
-    while (index < seen && !bound.compare_exchange_weak(seen, index)) {
-    }
-}
-
 // The parts are counted on several threads and joined in order: the counts of the whole file.
 TqzLineCounts CountFileInParts(const LanguageDefinition &language, const QString &path, qint64 size,
                                TextEncoding encoding, const std::atomic<bool> *stop, const FileSplitting &splitting,

@@ -8,18 +8,6 @@
 #include <chrono>
 #include <system_error>
 
-namespace {
-
-// Lowers `bound` to `index` unless it is already lower.
-void LowerTo(std::atomic<qsizetype> &bound, qsizetype index)
-{
-    qsizetype seen = bound.load();
-    while (index < seen && !bound.compare_exchange_weak(seen, index)) {
-    }
-}
-
-} // namespace
-
 int TqzProjectParser::CoreCount()
 {
     return UsableCoreCount();

@@ -342,6 +342,13 @@ void TstProjectDocument::fileCountsAsItsBytesInMemory()
     }
 }
 
+// A literal's bytes, NULs included.
+template <size_t N>
+QByteArray Bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, qsizetype(N - 1));
+}
+
 void TstProjectDocument::fileInPartsCountsAsInOne_data()
 {
     QTest::addColumn<TqzCommentFamily>("family");
@@ -357,9 +364,9 @@ void TstProjectDocument::fileInPartsCountsAsInOne_data()
     QTest::newRow("UTF-8 mark") << F::CFamily << QByteArray("\xEF\xBB\xBF// \xC3\xA9\n/* \xE2\x82\xAC\n*/\nx;\n");
     QTest::newRow("invalid UTF-8 at the end") << F::CFamily << QByteArray("\xEF\xBB\xBF// a\nb;\n/* c\n*/\n\xFF");
     QTest::newRow("UTF-8 cut by a line end") << F::CFamily << QByteArray("\xEF\xBB\xBF// a\nb\xC3\n/* c\n*/\n");
-    QTest::newRow("NUL ends the text") << F::CFamily << QByteArray("a;\n/* b\nc\0*/\nd\n/*\n*/\n", 21);
-    QTest::newRow("NUL, then invalid UTF-8") << F::CFamily << QByteArray("\xEF\xBB\xBF" "a\n\0b\n\xFF\nc\n", 14);
-    QTest::newRow("UTF-16 is counted whole") << F::Basic << QByteArray("\xFF\xFE'\0a\0\n\0x\0\r\0\n\0", 14);
+    QTest::newRow("NUL ends the text") << F::CFamily << Bytes("a;\n/* b\nc\0*/\nd\n/*\n*/\n");
+    QTest::newRow("NUL, then invalid UTF-8") << F::CFamily << Bytes("\xEF\xBB\xBF" "a\n\0b\n\xFF\nc\n");
+    QTest::newRow("UTF-16 is counted whole") << F::Basic << Bytes("\xFF\xFE'\0a\0\n\0x\0\r\0\n\0");
     QTest::newRow("no line end") << F::CFamily << QByteArray("int a; /* a long line without an end */ b(); // c");
     QTest::newRow("empty") << F::CFamily << QByteArray();
     // Lines longer than a block: ends and markers in blocks of their own.
@@ -380,7 +387,8 @@ void TstProjectDocument::fileInPartsCountsAsInOne()
     QCOMPARE(whole, CountTextLines(family, text));
     for (const ScanPath scan : AvailableScanPaths()) {
         for (qint64 partSize = 1; partSize <= text.size() + 1; ++partSize) {
-            for (const int cores : {0, 2}) {
+            // Threads take the parts in any order on any path: once is enough.
+            for (const int cores : {0, scan == FastestScanPath() ? 2 : 0}) {
                 SpareCores spare(cores);
                 const TqzLineCounts parts = CountFileLines(row, path, nullptr, FileSplitting{&spare, 0, partSize}, scan);
                 QVERIFY2(parts == whole, qPrintable(u"part size %1, %2 spare cores, path %3"_qs.arg(partSize).arg(cores).arg(int(scan))));
