@@ -34,7 +34,7 @@ bool TqzProjectParser::AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, i
 TqzProjectParser::WorkerRun::WorkerRun(TqzProjectParser &parser, int workers)
     : m_parser(parser)
     , m_workers(workers)
-    , m_spare(workers - 1)
+    , m_spare(parser.WorkerCount() - 1) // a run of fewer files than cores has the others to lend
 {
 }
 
