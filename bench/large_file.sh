@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One large marker-dense C++ file counted by markers (`vnto count --rules marker` and the C++
 # Builder folder command), against `wc -l` on the same file. The file is made once in WORKDIR and
-# kept for later runs. Times are the median of RUNS runs after one that warms the page cache.
+# kept for later runs. Times are medians of RUNS rounds, after one that warms the page cache.
 # Usage: bench/large_file.sh VNTO_BINARY WORKDIR [MIB] [RUNS]
 set -euo pipefail
 
@@ -40,33 +40,45 @@ with open(path + ".part", "wb") as out:
 os.replace(path + ".part", path)
 PY
 
-# Median wall seconds of RUNS runs, after one that warms the page cache.
-median() {
-  "$@" >/dev/null
-  local times=()
-  for _ in $(seq "$RUNS"); do
-    times+=("$( { /usr/bin/time -f '%e' "$@" >/dev/null; } 2>&1 | tail -n 1)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+# Each round times every command once, so that all see the machine alike; the medians are taken
+# over the rounds.
+wall() {
+  { /usr/bin/time -f '%e' "$@" >/dev/null; } 2>&1 | tail -n 1
 }
+commands=(
+  "wc -l $FILE"
+  "$VNTO count --rules marker --no-ignore --format csv $FOLDER"
+  "$VNTO count --lang cbuilder --format csv $FOLDER"
+  "$VNTO count --rules marker --no-ignore --format csv -j 1 $FOLDER"
+)
+for command in "${commands[@]}"; do
+  # shellcheck disable=SC2086 # a command is its words
+  $command >/dev/null
+done
+rounds=()
+for _ in $(seq "$RUNS"); do
+  round=""
+  for command in "${commands[@]}"; do
+    # shellcheck disable=SC2086
+    round="$round $(wall $command)"
+  done
+  rounds+=("$round")
+done
 
-wc_s=$(median wc -l "$FILE")
-marker_s=$(median "$VNTO" count --rules marker --no-ignore --format csv "$FOLDER")
-command_s=$(median "$VNTO" count --lang cbuilder --format csv "$FOLDER")
-one_s=$(median "$VNTO" count --rules marker --no-ignore --format csv -j 1 "$FOLDER")
-
-python3 - "$MIB" "$wc_s" "$marker_s" "$command_s" "$one_s" "$(nproc)" <<'PY'
-import sys
-mib = int(sys.argv[1])
-wc, marker, command, one = map(float, sys.argv[2:6])
-cores = sys.argv[6]
-def ratio(s):
-    return s / wc if wc > 0 else float("inf")
+python3 - "$MIB" "$(nproc)" "${rounds[@]}" <<'PY'
+import statistics, sys
+mib, cores = int(sys.argv[1]), sys.argv[2]
+rounds = [list(map(float, r.split())) for r in sys.argv[3:]]
+def median(i):
+    return statistics.median(r[i] for r in rounds)
+def ratio(i):
+    # Per round, so that a busier round weighs on both sides.
+    return statistics.median(r[i] / r[0] if r[0] > 0 else float("inf") for r in rounds)
 print()
-print("one %d MiB marker-dense C++ file, %s cores" % (mib, cores))
-print("wc -l:                               %8.2f s" % wc)
-for name, s in (("vnto count --rules marker:", marker), ("vnto count --lang cbuilder:", command)):
-    print("%-36s %8.2f s   %.2fx wc -l (target: at most 4x)   %s"
-          % (name, s, ratio(s), "met" if ratio(s) <= 4 else "MISSED"))
-print("vnto count --rules marker -j 1:      %8.2f s   %.2fx wc -l (one thread)" % (one, ratio(one)))
+print("one %d MiB marker-dense C++ file, %s cores, medians of %d rounds" % (mib, cores, len(rounds)))
+print("wc -l:                                %8.2f s" % median(0))
+for i, name in ((1, "vnto count --rules marker:"), (2, "vnto count --lang cbuilder:")):
+    print("%-37s %8.2f s   %.2fx wc -l (target: at most 4x)   %s"
+          % (name, median(i), ratio(i), "met" if ratio(i) <= 4 else "MISSED"))
+print("vnto count --rules marker -j 1:       %8.2f s   %.2fx wc -l (one thread)" % (median(3), ratio(3)))
 PY
