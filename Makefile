@@ -47,7 +47,7 @@ test: build
 # ThreadSanitizer over the threaded engine, vnto, the ignore rules and the window's runs: only their
 # tests are built, and only those labelled "threads" run.
 TSAN_BUILD ?= build-tsan
-TSAN_TARGETS = vnto tst_projectparser tst_threadedparser tst_vnto tst_vnto_jobs tst_vnto_codebase \
+TSAN_TARGETS = vnto tst_projectdocument tst_projectparser tst_threadedparser tst_vnto tst_vnto_jobs tst_vnto_codebase \
   tst_ignorerules tst_vnto_diff tst_badinput tst_historypage tst_runstop tst_changespage
 .PHONY: tsan
 tsan: bootstrap
@@ -110,6 +110,7 @@ bench: bootstrap
 	@python3 bench/make_history_repo.py $(BENCH_BUILD)/history-repo
 	bench/history.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/history-repo
 	bench/diff.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)/history-repo $(BENCH_BUILD)/corpus/small
+	bench/large_file.sh $(BENCH_BUILD)/cli/vnto $(BENCH_BUILD)
 	@cmake -S . -B $(BENCH_BUILD)-window -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVNTO_BUILD_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD)-window -j $(JOBS) --target vnto_bench_window vnto_bench_window_memory

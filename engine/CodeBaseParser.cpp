@@ -62,8 +62,8 @@ TqzLineKind TqzLanguageDocument::ClassifyLine(const QString &ALine) const
 TqzLineCounts TqzLanguageDocument::CountProjectFileLines() const
 {
     if (FRules == CountingRules::Lexical)
-        return CountFileLexically(*FLanguage, ProjectFile(), FLexical);
-    return CountFileLines(*FLanguage, ProjectFile(), stopFlag());
+        return CountFileLexically(*FLanguage, ProjectFile(), FLexical, stopFlag());
+    return CountFileLines(*FLanguage, ProjectFile(), stopFlag(), FileSplitting{spareCores()});
 }
 
 TqzLexicalDocument::TqzLexicalDocument(const LanguageDefinition &language, LexicalOptions options, QObject *AOwner)
@@ -80,7 +80,7 @@ TqzLineKind TqzLexicalDocument::ClassifyLine(const QString &ALine) const
 
 TqzLineCounts TqzLexicalDocument::CountProjectFileLines() const
 {
-    return CountFileLexically(*FLanguage, ProjectFile(), FOptions);
+    return CountFileLexically(*FLanguage, ProjectFile(), FOptions, stopFlag());
 }
 
 namespace {

@@ -1068,11 +1068,14 @@ QList<TqzLineKind> ClassifyTextLexically(const LanguageDefinition &language, QBy
     return lines.kinds;
 }
 
-TqzLineCounts CountFileLexically(const LanguageDefinition &language, const QString &path, LexicalOptions options)
+TqzLineCounts CountFileLexically(const LanguageDefinition &language, const QString &path, LexicalOptions options,
+                                 const std::atomic<bool> *stop)
 {
     LexicalCount lines;
-    if (!ScanLexically(language, options, FastestScanPath(), lines,
-                       [&](auto &sink) { return ScanTextFileWith(path, sink); }))
+    if (!ScanLexically(language, options, FastestScanPath(), lines, [&](auto &sink) {
+            StoppableReader reader(path, stop);
+            return ScanTextChunks(reader, sink);
+        }))
         return {};
     return lines.counts();
 }

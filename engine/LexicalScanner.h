@@ -77,5 +77,7 @@ TqzLineCounts CountTextLexically(const LanguageDefinition &language, QByteArrayV
 QList<TqzLineKind> ClassifyTextLexically(const LanguageDefinition &language, QByteArrayView text,
                                          LexicalOptions options = {}, qsizetype chunkSize = DefaultTextChunkSize,
                                          ScanPath path = FastestScanPath());
-// Reads and counts one file; throws as the documents' analysis does.
-TqzLineCounts CountFileLexically(const LanguageDefinition &language, const QString &path, LexicalOptions options = {});
+// Reads and counts one file; throws as the documents' analysis does, and EAnalysisStopped once
+// `stop` is set (it is looked at before each chunk is read).
+TqzLineCounts CountFileLexically(const LanguageDefinition &language, const QString &path, LexicalOptions options = {},
+                                 const std::atomic<bool> *stop = nullptr);

@@ -6,8 +6,10 @@
 #include "TextSplitter.h"
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -396,36 +398,92 @@ QList<TqzLineKind> ClassifyTextLines(const LanguageDefinition &language, QByteAr
 
 namespace {
 
-// A file's chunks, with a stop looked at before each: a large file need not be read to its end.
-class StoppableReader
+// A part of a file counted alone, from its own first line.
+struct PartCount
 {
-public:
-    StoppableReader(const QString &path, const std::atomic<bool> *stop)
-        : m_reader(path, DefaultTextChunkSize)
-        , m_stop(stop)
-    {
-    }
-    QByteArrayView next()
-    {
-        if (m_stop && m_stop->load(std::memory_order_relaxed))
-            throw EAnalysisStopped(QStringLiteral("The analysis was stopped"));
-        return m_reader.next();
-    }
-
-private:
-    TextFileReader m_reader;
-    const std::atomic<bool> *m_stop;
+    MarkerScan::Tally tally;
+    bool valid = true;    // not invalid UTF-8
+    bool stopped = false; // a NUL ended the text here
 };
+
+// The bytes [from, to) of a file, beginning at a line start: the first part reads the mark, the
+// others go on in `continued`.
+PartCount CountFilePart(const LanguageDefinition &language, const QString &path, qint64 from, qint64 to,
+                        std::optional<TextEncoding> continued, const std::atomic<bool> *stop, ScanPath scan)
+{
+    PartCount part;
+    CountLines lines;
+    part.valid = ScanLines(language, scan, lines, [&](auto &sink) {
+        using Sink = std::remove_reference_t<decltype(sink)>;
+        StoppableReader reader(path, stop, from, to);
+        TextSplitter<Sink> splitter = continued ? TextSplitter<Sink>(sink, *continued) : TextSplitter<Sink>(sink);
+        const bool valid = SplitTextChunks(reader, splitter);
+        part.stopped = splitter.stopped();
+        return valid;
+    });
+    part.tally = lines.accounting.tally();
+    return part;
+}
+
+// The parts are counted on several threads and joined in order: the counts of the whole file.
+TqzLineCounts CountFileInParts(const LanguageDefinition &language, const QString &path, qint64 size,
+                               TextEncoding encoding, const std::atomic<bool> *stop, const FileSplitting &splitting,
+                               ScanPath scan)
+{
+    const std::vector<qint64> borders = FilePartBorders(path, size, splitting.partSize, stop);
+    const int parts = int(borders.size()) - 1;
+    std::vector<PartCount> counted(size_t(std::max(parts, 0)));
+    // Where reading may end, as it ends for the whole text: at invalid UTF-8, or at a NUL in
+    // other 8-bit text (UTF-8 is checked to its end).
+    std::atomic<int> lastNeeded = INT_MAX;
+    const std::vector<std::exception_ptr> failures = CountParts(parts, splitting.spare, [&](int k) {
+        if (k > lastNeeded.load())
+            return;
+        PartCount &part = counted[size_t(k)];
+        part = CountFilePart(language, path, borders[size_t(k)], borders[size_t(k) + 1],
+                             k == 0 ? std::nullopt : std::optional(encoding), stop, scan);
+        if (!part.valid || (part.stopped && encoding != TextEncoding::Utf8))
+            LowerTo(lastNeeded, k);
+    });
+    BlockAccounting whole;
+    bool stopped = false;
+    for (int k = 0; k < parts; ++k) {
+        if (failures[size_t(k)])
+            std::rethrow_exception(failures[size_t(k)]);
+        const PartCount &part = counted[size_t(k)];
+        if (!part.valid)
+            return {};
+        if (!stopped)
+            MarkerScan::Join(whole.tally(), part.tally);
+        stopped = stopped || part.stopped;
+        if (k == lastNeeded.load())
+            break;
+    }
+    return whole.counts();
+}
 
 } // namespace
 
-TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path, const std::atomic<bool> *stop)
+TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path, const std::atomic<bool> *stop,
+                             const FileSplitting &splitting, ScanPath scan)
 {
+    std::optional<StoppableReader> reader(std::in_place, path, stop);
+    if (const qint64 size = reader->size(); splitting.splits(size)) {
+        reader.reset();
+        // UTF-16 is split by units of its own, and is counted whole.
+        QByteArray head;
+        {
+            TextFileReader mark(path, 16, 0, 3);
+            for (QByteArrayView chunk = mark.next(); !chunk.isEmpty(); chunk = mark.next())
+                head += chunk;
+        }
+        const TextEncoding encoding = EncodingOfMark(head);
+        if (encoding == TextEncoding::Ansi || encoding == TextEncoding::Utf8)
+            return CountFileInParts(language, path, size, encoding, stop, splitting, scan);
+        reader.emplace(path, stop);
+    }
     CountLines lines;
-    if (!ScanLines(language, FastestScanPath(), lines, [&](auto &sink) {
-            StoppableReader reader(path, stop);
-            return ScanTextChunks(reader, sink);
-        }))
+    if (!ScanLines(language, scan, lines, [&](auto &sink) { return ScanTextChunks(*reader, sink); }))
         return {};
     return lines.accounting.counts();
 }

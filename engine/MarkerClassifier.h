@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileParts.h"
 #include "LanguageTable.h"
 #include "TextLines.h"
 
@@ -34,6 +35,9 @@ QList<TqzLineKind> ClassifyTextLines(const LanguageDefinition &language, QByteAr
                                      ScanPath path = FastestScanPath());
 
 // Reads and counts one file; throws as the documents' analysis does, and EAnalysisStopped once
-// `stop` is set (it is looked at before each chunk is read).
+// `stop` is set (it is looked at before each chunk is read). A file large enough for `splitting`
+// is counted in parts, on cores borrowed from its spare ones as they come free, with the same
+// counts.
 TqzLineCounts CountFileLines(const LanguageDefinition &language, const QString &path,
-                             const std::atomic<bool> *stop = nullptr);
+                             const std::atomic<bool> *stop = nullptr, const FileSplitting &splitting = {},
+                             ScanPath scan = FastestScanPath());

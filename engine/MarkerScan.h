@@ -93,21 +93,39 @@ struct State
 };
 
 // The block accounting's running sums: a block start counts 1 and is remembered; a block end adds
-// the distance from the last block start (from line 0 when none came before).
+// the distance from the last block start (from line 0 when none came before). The block ends
+// before the first start are counted apart, so that a text counted in parts can be joined (Join).
 struct Tally
 {
     std::int64_t byKind[KindMixed + 1] = {};
     std::int64_t endSums = 0;
     std::int64_t total = 0;
     std::int64_t blockStart = 0;
+    std::int64_t leadingEnds = 0; // block ends before the first block start
+    bool opened = false;          // a block start came
 };
 
 static inline void Count(Tally &t, Kind kind)
 {
     ++t.byKind[kind];
     t.endSums += kind == KindBlockEnd ? t.total - t.blockStart : 0;
+    t.leadingEnds += kind == KindBlockEnd && !t.opened;
     t.blockStart = kind == KindBlockStart ? t.total : t.blockStart;
+    t.opened |= kind == KindBlockStart;
     ++t.total;
+}
+
+// Adds the tally of the text that follows, counted from its own first line: its leading block
+// ends measured from line 0 are measured from the last block start before it instead.
+static inline void Join(Tally &t, const Tally &next)
+{
+    for (int k = 0; k <= KindMixed; ++k)
+        t.byKind[k] += next.byKind[k];
+    t.endSums += next.endSums + next.leadingEnds * (t.total - t.blockStart);
+    t.leadingEnds += t.opened ? 0 : next.leadingEnds;
+    t.blockStart = next.opened ? t.total + next.blockStart : t.blockStart;
+    t.opened |= next.opened;
+    t.total += next.total;
 }
 
 // Finished lines' kinds, handed on in batches; empty again whenever a split returns.

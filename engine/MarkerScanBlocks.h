@@ -105,7 +105,9 @@ struct Lines<true>
             ((tally.byKind[K + 1] += kind == K + 1), ...);
         }(std::make_integer_sequence<int, KindMixed>());
         tally.endSums += kind == KindBlockEnd ? tally.total - tally.blockStart : 0;
+        tally.leadingEnds += kind == KindBlockEnd && !tally.opened;
         tally.blockStart = kind == KindBlockStart ? tally.total : tally.blockStart;
+        tally.opened |= kind == KindBlockStart;
         ++tally.total;
     }
     void done() { target = tally; }
@@ -164,10 +166,13 @@ inline void CountBlockLines(const Program &program, const BlockMarks &marks, Lin
     for (std::uint64_t pairs = open | close; pairs; pairs &= pairs - 1) {
         const int q = LowestBit(pairs);
         const std::int64_t index = tally.total + BitCount(ends & ((std::uint64_t(1) << q) - 1));
-        if ((open >> q) & 1)
+        if ((open >> q) & 1) {
             tally.blockStart = index;
-        else
+            tally.opened = true;
+        } else {
             tally.endSums += index - tally.blockStart;
+            tally.leadingEnds += !tally.opened;
+        }
     }
     const int all = BitCount(ends);
     tally.byKind[KindEmpty] += BitCount(empty);

@@ -8,18 +8,6 @@
 #include <chrono>
 #include <system_error>
 
-namespace {
-
-// Lowers `bound` to `index` unless it is already lower.
-void LowerTo(std::atomic<qsizetype> &bound, qsizetype index)
-{
-    qsizetype seen = bound.load();
-    while (index < seen && !bound.compare_exchange_weak(seen, index)) {
-    }
-}
-
-} // namespace
-
 int TqzProjectParser::CoreCount()
 {
     return UsableCoreCount();
@@ -43,7 +31,12 @@ bool TqzProjectParser::AnalyzeOnWorkers(const std::vector<bool> &listedAsFile, i
     return run.finish(listedAsFile, FResultList.isEmpty() ? FResultPaths.size() : FResultList.size());
 }
 
-TqzProjectParser::WorkerRun::WorkerRun(TqzProjectParser &parser, int workers) : m_parser(parser), m_workers(workers) {}
+TqzProjectParser::WorkerRun::WorkerRun(TqzProjectParser &parser, int workers)
+    : m_parser(parser)
+    , m_workers(workers)
+    , m_spare(parser.WorkerCount() - 1) // a run of fewer files than cores has the others to lend
+{
+}
 
 TqzProjectParser::WorkerRun::~WorkerRun()
 {
@@ -53,8 +46,13 @@ TqzProjectParser::WorkerRun::~WorkerRun()
 bool TqzProjectParser::WorkerRun::startWorkers(int count)
 {
     try {
-        while (int(m_threads.size()) < count)
-            m_threads.emplace_back([this] { work(); });
+        while (int(m_threads.size()) < count) {
+            m_threads.emplace_back([this] {
+                work();
+                m_spare.give(1);
+            });
+            m_spare.give(-1);
+        }
     } catch (const std::system_error &) {
     }
     m_started = !m_threads.empty();
@@ -106,6 +104,8 @@ bool TqzProjectParser::WorkerRun::finish(const std::vector<bool> &listedAsFile, 
         return false;
     if (m_started)
         startWorkers(workers);
+    // The search's core, once the workers have theirs.
+    m_spare.give(1);
 
     constexpr qsizetype MergeAhead = 64;      // entries finished between two wake-ups, at most
     constexpr auto Patience = std::chrono::milliseconds(20); // a stop request is seen this soon
@@ -213,6 +213,7 @@ void TqzProjectParser::WorkerRun::create(qsizetype end, bool searching)
             entry.document = m_parser.CreateDocument(m_created, path);
             entry.document->SetProjectFile(path);
             entry.document->setStopFlag(&m_parser.FStopRequested);
+            entry.document->setSpareCores(&m_spare);
         } catch (...) {
             entry.document.reset();
             entry.failure = std::current_exception();

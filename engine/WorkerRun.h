@@ -2,6 +2,7 @@
 
 // How a run's files are shared among threads: the parser's own pool, used only by the parser.
 
+#include "FileParts.h"
 #include "o_QZProjectParser.h"
 
 #include <atomic>
@@ -76,6 +77,9 @@ private:
 
     TqzProjectParser &m_parser;
     const int m_workers;
+    // The run's cores less its workers and, while it lasts, the search: workers hand theirs
+    // back here when no entry is left, and a large file borrows them.
+    SpareCores m_spare;
     const std::unique_ptr<Entry[]> m_entries{new Entry[size_t(InFlight)]};
     const std::vector<bool> *m_listedAsFile = nullptr; // once the search is over
     std::atomic<qsizetype> m_total = Unknown;         // the entries, once the search is over

@@ -51,9 +51,10 @@ TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text, qsize
     return CountTextLines(FamilyRow(Family), Text, ChunkSize);
 }
 
-TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path, const std::atomic<bool> *stop)
+TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path, const std::atomic<bool> *stop,
+                             SpareCores *spare)
 {
-    return CountFileLines(FamilyRow(Family), Path, stop);
+    return CountFileLines(FamilyRow(Family), Path, stop, FileSplitting{spare});
 }
 
 QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text, qsizetype ChunkSize)
@@ -140,7 +141,7 @@ TqzLineCounts TqzProjectDocument::CountProjectFileLines() const
     const std::optional<TqzCommentFamily> family = CommentFamily();
     if (!family)
         RaiseAbstractError();
-    return CountFileLines(*family, FProjectFile, m_stopFlag);
+    return CountFileLines(*family, FProjectFile, m_stopFlag, m_spareCores);
 }
 
 void TqzProjectDocument::AnalyzeProjectFile()
@@ -446,6 +447,8 @@ void TqzProjectParser::Tally(const Record &record)
 void TqzProjectParser::AnalyzeInTurn(const std::vector<bool> &listedAsFile)
 {
     const qsizetype entries = FResultList.isEmpty() ? FResultPaths.size() : FResultList.size();
+    // One thread counts, on a run that may have more (a single file): a large file takes them.
+    SpareCores spare(WorkerCount() - 1);
     for (qsizetype i = 0; i < entries; ++i) {
         const QString entry = ResultPath(i);
         const bool knownFile = !listedAsFile.empty() && listedAsFile[size_t(i)];
@@ -454,6 +457,8 @@ void TqzProjectParser::AnalyzeInTurn(const std::vector<bool> &listedAsFile)
         const std::unique_ptr<TqzProjectDocument> document = CreateDocument(i, entry);
         document->SetProjectFile(entry);
         document->setStopFlag(&FStopRequested);
+        if (WorkerCount() > 1)
+            document->setSpareCores(&spare);
         try {
             document->AnalyzeProjectFile();
         } catch (const EFOpenError &) {

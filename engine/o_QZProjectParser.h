@@ -18,6 +18,7 @@
 
 enum TqzLineKind : quint8 { lkNormal = 1, lkEmpty, lkComment, lkBlockCommentStart, lkBlockCommentEnd, lkMixed };
 
+class SpareCores;
 class TqzProjectDocument;
 struct LanguageDefinition;
 // Stands in for a class reference with a virtual constructor: each document class's Create.
@@ -128,15 +129,19 @@ public:
     virtual const LanguageDefinition *LanguageRow() const { return nullptr; }
     virtual qsizetype PathRootLength() const { return 0; }
 
-    // The run's stop request, which counting by markers looks at while it reads a file, so that a
+    // The run's stop request, which counting looks at while it reads a file, so that a
     // Stop is seen inside one large file too; not owned, and it must outlive the analysis.
     void setStopFlag(const std::atomic<bool> *flag) { m_stopFlag = flag; }
+    // The run's cores it does not use at the moment, which counting one large file by markers
+    // borrows for its parts; not owned, and it must outlive the analysis. None: never split.
+    void setSpareCores(SpareCores *cores) { m_spareCores = cores; }
 
 protected:
     virtual TqzLineKind ClassifyLine(const QString &ALine) const;
     // Reads ProjectFile and counts it; a document with markers of its own counts by those.
     virtual TqzLineCounts CountProjectFileLines() const;
     const std::atomic<bool> *stopFlag() const { return m_stopFlag; }
+    SpareCores *spareCores() const { return m_spareCores; }
 
 private:
     friend class TqzProjectParser; // fills a document rebuilt from its run's record
@@ -145,6 +150,7 @@ private:
 
     QString FProjectFile;
     const std::atomic<bool> *m_stopFlag = nullptr;
+    SpareCores *m_spareCores = nullptr;
 };
 
 class TqzDelphiDocument : public TqzProjectDocument
@@ -196,8 +202,9 @@ TqzLineCounts CountTextLines(TqzCommentFamily Family, QByteArrayView Text,
 QList<TqzLineKind> ClassifyTextLines(TqzCommentFamily Family, QByteArrayView Text,
                                      qsizetype ChunkSize = DefaultTextChunkSize);
 // Reads and counts one file as a document of the family does; throws as its analysis does, and
-// EAnalysisStopped once `stop` is set.
-TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path, const std::atomic<bool> *stop = nullptr);
+// EAnalysisStopped once `stop` is set. A large file is counted in parts on `spare` cores.
+TqzLineCounts CountFileLines(TqzCommentFamily Family, const QString &Path, const std::atomic<bool> *stop = nullptr,
+                             SpareCores *spare = nullptr);
 
 class TqzProjectParser : public QObject, public LineFigures
 {

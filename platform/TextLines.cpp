@@ -102,28 +102,62 @@ TextFileReader::TextFileReader(const QString &path, qsizetype chunkSize)
     m_buffer = ChunkBuffer(m_chunkSize);
 }
 
+TextFileReader::TextFileReader(const QString &path, qsizetype chunkSize, qint64 from, qint64 to)
+    : m_path(path)
+    , m_fd(OpenRegularFileForReading(path, &m_size))
+    , m_chunkSize(std::max<qsizetype>(chunkSize, 16))
+    , m_left(std::max<qint64>(to - from, 0))
+{
+#ifdef Q_OS_WIN
+    const bool placed = ::_lseeki64(m_fd, from, SEEK_SET) >= 0;
+#else
+    const bool placed = ::lseek(m_fd, off_t(from), SEEK_SET) >= 0;
+    if (placed && m_left > m_chunkSize)
+        ::posix_fadvise(m_fd, off_t(from), off_t(m_left), POSIX_FADV_SEQUENTIAL);
+#endif
+    if (!placed) {
+        const int error = errno;
+        ::close(m_fd);
+        fail(error);
+    }
+    m_buffer = ChunkBuffer(m_chunkSize);
+}
+
 TextFileReader::~TextFileReader()
 {
     ::close(m_fd);
 }
 
+void TextFileReader::fail(int error) const
+{
+    throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2")
+                          .arg(AbsolutePath(m_path), QString::fromLocal8Bit(std::strerror(error))));
+}
+
 QByteArrayView TextFileReader::next()
 {
     while (!m_atEnd) {
-        const ssize_t got = ::read(m_fd, m_buffer, size_t(m_chunkSize));
+        const qsizetype want = m_left >= 0 ? qsizetype(std::min<qint64>(m_chunkSize, m_left)) : m_chunkSize;
+        if (want == 0)
+            break;
+        const ssize_t got = ::read(m_fd, m_buffer, size_t(want));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2")
-                                  .arg(AbsolutePath(m_path), QString::fromLocal8Bit(std::strerror(error))));
+            fail(errno);
         }
         m_total += got;
-        // A short read that reaches the stated size is the end: saves a read per small file.
-        m_atEnd = got == 0 || (got < m_chunkSize && m_size > 0 && m_total >= m_size);
+        if (m_left >= 0) {
+            m_left -= got;
+            m_atEnd = got == 0 || m_left == 0;
+        } else {
+            // A short read that reaches the stated size is the end: saves a read per small file.
+            m_atEnd = got == 0 || (got < m_chunkSize && m_size > 0 && m_total >= m_size);
+        }
         if (got > 0)
             return QByteArrayView(m_buffer, got);
     }
+    m_atEnd = true;
     return {};
 }
 

@@ -3,11 +3,13 @@
 // The text loader's core as a template, so that a counting sink is inlined into the split loop.
 // TextLines.h gives the same through a virtual sink and as string lists.
 
+#include "Exceptions.h"
 #include "TextLines.h"
 
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -132,6 +134,27 @@ private:
 
 } // namespace TextSplitting
 
+// The encoding a text's first bytes (up to 3) mark, and the mark's length.
+inline TextEncoding EncodingOfMark(QByteArrayView head, qsizetype *markLength = nullptr)
+{
+    const auto *h = reinterpret_cast<const unsigned char *>(head.data());
+    TextEncoding encoding = TextEncoding::Ansi;
+    qsizetype length = 0;
+    if (head.size() >= 2 && h[0] == 0xFF && h[1] == 0xFE) {
+        encoding = TextEncoding::Utf16LE;
+        length = 2;
+    } else if (head.size() >= 2 && h[0] == 0xFE && h[1] == 0xFF) {
+        encoding = TextEncoding::Utf16BE;
+        length = 2;
+    } else if (head.size() >= 3 && h[0] == 0xEF && h[1] == 0xBB && h[2] == 0xBF) {
+        encoding = TextEncoding::Utf8;
+        length = 3;
+    }
+    if (markLength)
+        *markLength = length;
+    return encoding;
+}
+
 // Splits a text fed in chunks of any size: mark detection, decoding checks, line ends. The sink
 // has beginText(TextEncoding), text8(const char *, qsizetype, bool) and text16(const char16_t *,
 // qsizetype, bool), as TextLineSink. Each fed chunk must be readable TextPadding bytes past its end.
@@ -142,6 +165,12 @@ class TextSplitter
 {
 public:
     explicit TextSplitter(Sink &sink) : m_sink(sink) {}
+    // Goes on with a text of `encoding` from one of its line starts past the mark: a part of a
+    // text cut at line starts, split as the whole text would be there.
+    TextSplitter(Sink &sink, TextEncoding encoding) : m_sink(sink), m_encoding(encoding), m_decided(true)
+    {
+        m_sink.beginText(encoding);
+    }
 
     void feed(const char *p, qsizetype n)
     {
@@ -185,23 +214,15 @@ public:
     {
         return m_invalid || (m_stopped && m_decided && m_encoding != TextEncoding::Utf8);
     }
+    // A NUL ended the text.
+    bool stopped() const { return m_stopped; }
 
 private:
     void decide()
     {
         m_decided = true;
-        const auto *h = reinterpret_cast<const unsigned char *>(m_head);
         qsizetype skip = 0;
-        if (m_headLength >= 2 && h[0] == 0xFF && h[1] == 0xFE) {
-            m_encoding = TextEncoding::Utf16LE;
-            skip = 2;
-        } else if (m_headLength >= 2 && h[0] == 0xFE && h[1] == 0xFF) {
-            m_encoding = TextEncoding::Utf16BE;
-            skip = 2;
-        } else if (m_headLength >= 3 && h[0] == 0xEF && h[1] == 0xBB && h[2] == 0xBF) {
-            m_encoding = TextEncoding::Utf8;
-            skip = 3;
-        }
+        m_encoding = EncodingOfMark(QByteArrayView(m_head, m_headLength), &skip);
         m_sink.beginText(m_encoding);
         body(m_head + skip, m_head + m_headLength);
     }
@@ -316,27 +337,64 @@ private:
     bool &m_stopped = m_state.stopped;
 };
 
-// Reads a regular file in bounded chunks into a padded buffer reused per thread.
+// Reads a regular file in bounded chunks into a padded buffer reused per thread (one reader at a
+// time on a thread).
 class TextFileReader
 {
 public:
     // Throws EFOpenError as ScanTextFile does.
     TextFileReader(const QString &path, qsizetype chunkSize);
+    // Only the bytes [from, to) of the file (fewer where it ends sooner).
+    TextFileReader(const QString &path, qsizetype chunkSize, qint64 from, qint64 to);
     ~TextFileReader();
     TextFileReader(const TextFileReader &) = delete;
     TextFileReader &operator=(const TextFileReader &) = delete;
 
     // The next chunk, padded; empty at the end. Throws EInOutError when reading fails.
     QByteArrayView next();
+    // The file's size when it was opened.
+    qint64 size() const { return m_size; }
 
 private:
+    [[noreturn]] void fail(int error) const;
+
     QString m_path;
     qint64 m_size = 0;
     int m_fd = -1;
     qsizetype m_chunkSize = 0;
     qint64 m_total = 0;
+    qint64 m_left = -1; // bytes still to read of a range; -1 when reading to the end
     bool m_atEnd = false;
     char *m_buffer = nullptr;
+};
+
+// A file's chunks, with a stop looked at before each: a large file need not be read to its end.
+// Throws EAnalysisStopped once `stop` is set.
+class StoppableReader
+{
+public:
+    StoppableReader(const QString &path, const std::atomic<bool> *stop, qsizetype chunkSize = DefaultTextChunkSize)
+        : m_reader(path, chunkSize)
+        , m_stop(stop)
+    {
+    }
+    StoppableReader(const QString &path, const std::atomic<bool> *stop, qint64 from, qint64 to,
+                    qsizetype chunkSize = DefaultTextChunkSize)
+        : m_reader(path, chunkSize, from, to)
+        , m_stop(stop)
+    {
+    }
+    QByteArrayView next()
+    {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            throw EAnalysisStopped(QStringLiteral("The analysis was stopped"));
+        return m_reader.next();
+    }
+    qint64 size() const { return m_reader.size(); }
+
+private:
+    TextFileReader m_reader;
+    const std::atomic<bool> *m_stop;
 };
 
 // Cuts memory into padded chunks as reading a file would.
@@ -353,10 +411,10 @@ private:
     std::vector<char> m_buffer;
 };
 
+// Feeds the source's chunks to a splitter until its text is done; false for invalid UTF-8.
 template <class Source, class Sink>
-bool ScanTextChunks(Source &source, Sink &sink)
+bool SplitTextChunks(Source &source, TextSplitter<Sink> &splitter)
 {
-    TextSplitter<Sink> splitter(sink);
     while (!splitter.done()) {
         const QByteArrayView chunk = source.next();
         if (chunk.isEmpty())
@@ -364,6 +422,13 @@ bool ScanTextChunks(Source &source, Sink &sink)
         splitter.feed(chunk.data(), chunk.size());
     }
     return splitter.finish();
+}
+
+template <class Source, class Sink>
+bool ScanTextChunks(Source &source, Sink &sink)
+{
+    TextSplitter<Sink> splitter(sink);
+    return SplitTextChunks(source, splitter);
 }
 
 template <class Sink>

@@ -1,4 +1,7 @@
 #include "Exceptions.h"
+#include "FileParts.h"
+#include "LanguageTable.h"
+#include "MarkerClassifier.h"
 #include "o_QZProjectParser.h"
 
 #include <QDir>
@@ -6,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <array>
 
 // ClassifyLine is the documents' own business; these open it to the test.
 struct DelphiProbe : TqzDelphiDocument
@@ -37,6 +42,9 @@ private slots:
     void countsAcrossChunkBoundariesOfAFile();
     void countingPathAgreesWithLinesAndClassifyLine();
     void fileCountsAsItsBytesInMemory();
+    void fileInPartsCountsAsInOne_data();
+    void fileInPartsCountsAsInOne();
+    void partFailuresKeepTheirPlaces();
     void openErrorLeavesZeroCounts();
     void plainDocumentCannotClassify();
     void publishesItsProperties();
@@ -56,6 +64,7 @@ private:
 
 Q_DECLARE_METATYPE(TqzCommentFamily)
 Q_DECLARE_METATYPE(TqzLineKind)
+Q_DECLARE_METATYPE(ScanPath)
 
 void TstProjectDocument::classifies_data()
 {
@@ -331,6 +340,109 @@ void TstProjectDocument::fileCountsAsItsBytesInMemory()
                                 document.CommentLinesCount(), document.MixedLinesCount()}),
                  inMemory);
     }
+}
+
+// A literal's bytes, NULs included.
+template <size_t N>
+QByteArray Bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, qsizetype(N - 1));
+}
+
+void TstProjectDocument::fileInPartsCountsAsInOne_data()
+{
+    QTest::addColumn<TqzCommentFamily>("family");
+    QTest::addColumn<QByteArray>("text");
+    using F = TqzCommentFamily;
+    QTest::newRow("markers across borders") << F::CFamily << QByteArray("a /* b\n*/ c // d\n/**/ e\n  // f\n\ng();\n");
+    QTest::newRow("CR LF and lone CR") << F::CFamily << QByteArray("x;\r\n// y\r\n/* z\r\r\n*/\rw\r\n\r\r\n*/\r");
+    QTest::newRow("ends before any start in a part")
+        << F::CFamily << QByteArray("a\nb\n*/\nc\n/*\nd\n*/\n*/\ne\n*/\n/* x */\n*/\n");
+    QTest::newRow("ends inside a comment") << F::Pascal << QByteArray("unit A;\n{ open\r\n  text\r\n(* more\n never closed");
+    QTest::newRow("two-character markers") << F::Pascal << QByteArray("(*a*)\n(*\n*)*)\n{}\n// x\n y // z\n");
+    QTest::newRow("line-comment marker of one byte") << F::Basic << QByteArray("' a\nx = 1 ' b\n\n'\n");
+    QTest::newRow("UTF-8 mark") << F::CFamily << QByteArray("\xEF\xBB\xBF// \xC3\xA9\n/* \xE2\x82\xAC\n*/\nx;\n");
+    QTest::newRow("invalid UTF-8 at the end") << F::CFamily << QByteArray("\xEF\xBB\xBF// a\nb;\n/* c\n*/\n\xFF");
+    QTest::newRow("UTF-8 cut by a line end") << F::CFamily << QByteArray("\xEF\xBB\xBF// a\nb\xC3\n/* c\n*/\n");
+    QTest::newRow("NUL ends the text") << F::CFamily << Bytes("a;\n/* b\nc\0*/\nd\n/*\n*/\n");
+    QTest::newRow("NUL, then invalid UTF-8") << F::CFamily << Bytes("\xEF\xBB\xBF" "a\n\0b\n\xFF\nc\n");
+    QTest::newRow("UTF-16 is counted whole") << F::Basic << Bytes("\xFF\xFE'\0a\0\n\0x\0\r\0\n\0");
+    QTest::newRow("no line end") << F::CFamily << QByteArray("int a; /* a long line without an end */ b(); // c");
+    QTest::newRow("empty") << F::CFamily << QByteArray();
+    // Lines longer than a block: ends and markers in blocks of their own.
+    const QByteArray a(70, 'a');
+    QTest::newRow("lines across blocks") << F::CFamily
+                                         << "*/ " + a + "\n" + a + " /*\n" + a + a + "\n*/" + a + "\n" + a + "\r\n// " + a + "\n";
+}
+
+// A file cut into parts at line starts and counted on several threads gives the one-thread
+// counts, at every part size (every place of a border) and on every scan path.
+void TstProjectDocument::fileInPartsCountsAsInOne()
+{
+    QFETCH(TqzCommentFamily, family);
+    QFETCH(QByteArray, text);
+    const LanguageDefinition &row = FamilyDefinition(family);
+    const QString path = write(u"parts.txt"_qs, text);
+    const TqzLineCounts whole = CountFileLines(row, path);
+    QCOMPARE(whole, CountTextLines(family, text));
+    for (const ScanPath scan : AvailableScanPaths()) {
+        for (qint64 partSize = 1; partSize <= text.size() + 1; ++partSize) {
+            // Threads take the parts in any order on any path: once is enough.
+            for (const int cores : {0, scan == FastestScanPath() ? 2 : 0}) {
+                SpareCores spare(cores);
+                const TqzLineCounts parts = CountFileLines(row, path, nullptr, FileSplitting{&spare, 0, partSize}, scan);
+                QVERIFY2(parts == whole, qPrintable(u"part size %1, %2 spare cores, path %3"_qs.arg(partSize).arg(cores).arg(int(scan))));
+            }
+        }
+    }
+    // No border falls inside a line end, and none leaves an empty part.
+    const std::vector<qint64> borders = FilePartBorders(path, text.size(), 1);
+    for (size_t k = 1; k + 1 < borders.size(); ++k) {
+        QVERIFY(borders[k] > borders[k - 1]);
+        const char before = text[borders[k] - 1];
+        QVERIFY(before == '\n' || (before == '\r' && text[borders[k]] != '\n'));
+    }
+}
+
+// Every part below a failing one runs once, and the failures keep their parts' places; on one
+// thread no part above the failure starts. The borrowed cores come back.
+void TstProjectDocument::partFailuresKeepTheirPlaces()
+{
+    constexpr int Parts = 64;
+    for (const int cores : {0, 2}) {
+        std::array<std::atomic<int>, Parts> runs{};
+        SpareCores spare(cores);
+        const std::vector<std::exception_ptr> failures = CountParts(Parts, &spare, [&](int k) {
+            ++runs[size_t(k)];
+            if (k == 20 || k == 30)
+                throw EInOutError(u"unreadable at %1"_qs.arg(k));
+        });
+        QCOMPARE(failures.size(), size_t(Parts));
+        for (int k = 0; k < Parts; ++k) {
+            const int ran = runs[size_t(k)].load();
+            if (k <= 20)
+                QCOMPARE(ran, 1);
+            else if (cores == 0)
+                QCOMPARE(ran, 0);
+            else
+                QVERIFY(ran <= 1);
+            QCOMPARE(bool(failures[size_t(k)]), k == 20 || (k == 30 && ran == 1));
+        }
+        try {
+            std::rethrow_exception(failures[20]);
+        } catch (const EInOutError &e) {
+            QCOMPARE(e.message(), u"unreadable at 20"_qs);
+        }
+        QCOMPARE(spare.take(10), cores);
+    }
+
+    SpareCores spare(2);
+    // A stop ends a count in parts as it ends a whole one.
+    const QString path = write(u"stopped.cpp"_qs, QByteArray("a;\n// b\n").repeated(100));
+    const std::atomic<bool> stop = true;
+    QVERIFY_THROWS_EXCEPTION(EAnalysisStopped, CountFileLines(FamilyDefinition(TqzCommentFamily::CFamily), path, &stop,
+                                                              FileSplitting{&spare, 0, 64}));
+    QCOMPARE(spare.take(10), 2);
 }
 
 void TstProjectDocument::openErrorLeavesZeroCounts()

@@ -2,6 +2,7 @@
 // the same totals and progress, the same first failure with the same leftovers, and a stop.
 #include "CodeBaseParser.h"
 #include "Exceptions.h"
+#include "FileParts.h"
 #include "GeneratedTree.h"
 #include "ResultsTable.h"
 #include "o_QZProjectParser.h"
@@ -167,6 +168,7 @@ protected:
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(CountingRules)
 
 class TstThreadedParser : public QObject
 {
@@ -186,6 +188,7 @@ private slots:
     void stopRequestedBeforeTheRunStopsItAtOnce();
     void stopIsSeenInsideLargeFiles_data();
     void stopIsSeenInsideLargeFiles();
+    void largeFileCountsAlikeOnAnyNumberOfThreads();
     void searchStoppedOrFailedWhileCountingLeavesNothing_data();
     void searchStoppedOrFailedWhileCountingLeavesNothing();
     void fileGoneAfterTheSearchIsSkipped();
@@ -379,10 +382,15 @@ void TstThreadedParser::stopIsSeenInsideLargeFiles_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("jobs");
+    QTest::addColumn<CountingRules>("rules");
+    QTest::addColumn<int>("files");
     for (int jobs : {1, 2}) {
-        QTest::addRow("one language, -j %d", jobs) << Kind::CBuilder << jobs;
-        QTest::addRow("all languages by markers, -j %d", jobs) << Kind::CodeBase << jobs;
+        QTest::addRow("one language, -j %d", jobs) << Kind::CBuilder << jobs << CountingRules::Marker << 2;
+        QTest::addRow("all languages by markers, -j %d", jobs) << Kind::CodeBase << jobs << CountingRules::Marker << 2;
+        QTest::addRow("all languages lexically, -j %d", jobs) << Kind::CodeBase << jobs << CountingRules::Lexical << 2;
     }
+    // One file, counted in parts on both threads.
+    QTest::addRow("one language, one file, -j 2") << Kind::CBuilder << 2 << CountingRules::Marker << 1;
 }
 
 // A stop asked once the reading of large files has begun ends the run before they are read to
@@ -391,6 +399,8 @@ void TstThreadedParser::stopIsSeenInsideLargeFiles()
 {
     QFETCH(Kind, kind);
     QFETCH(int, jobs);
+    QFETCH(CountingRules, rules);
+    QFETCH(int, files);
 #ifdef Q_OS_WIN
     QSKIP("the read counter is Linux's /proc/self/io");
 #endif
@@ -408,13 +418,14 @@ void TstThreadedParser::stopIsSeenInsideLargeFiles()
         QSKIP("no read counter in /proc/self/io here");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    // Two files, so that two threads each read one.
+    // Two files, so that two threads each read one (or one that they share).
     constexpr qint64 FileSize = qint64(128) << 20;
     QByteArray block;
     while (block.size() < (1 << 20))
         block += "int a = 1; /* open\n  inside\n*/ b(); // note\n\n";
     block.truncate(1 << 20);
-    for (const char *name : {"a.cpp", "b.cpp"}) {
+    const QStringList names = QStringList{u"a.cpp"_qs, u"b.cpp"_qs}.mid(0, files);
+    for (const QString &name : names) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         for (qint64 written = 0; written < FileSize; written += block.size())
@@ -422,9 +433,9 @@ void TstThreadedParser::stopIsSeenInsideLargeFiles()
     }
     const std::unique_ptr<TqzProjectParser> parser = makeParser(kind);
     if (auto *codeBase = dynamic_cast<TqzCodeBaseParser *>(parser.get())) {
-        CodeBaseCounting markers;
-        markers.chosen = CountingRules::Marker;
-        codeBase->SetCounting(markers);
+        CodeBaseCounting counting;
+        counting.chosen = rules;
+        codeBase->SetCounting(counting);
     }
     parser->SetJobs(jobs);
     const qint64 before = bytesRead();
@@ -443,10 +454,45 @@ void TstThreadedParser::stopIsSeenInsideLargeFiles()
     done.store(true);
     watcher.join();
     QCOMPARE(error, QStringLiteral("The analysis was stopped"));
-    QVERIFY2(bytesRead() - before < 2 * FileSize, "the files were read to their ends");
+    QVERIFY2(bytesRead() - before < names.size() * FileSize, "the files were read to their ends");
     // A file read part-way is no result: a run stopped there ends with the files before it.
     QCOMPARE(parser->Count(), 0);
     QCOMPARE(parser->TotalLineCount(), 0);
+}
+
+// A file large enough to be counted in parts on the idle threads counts as on one thread: block
+// comments of many lines, and closing markers with no opening one, cross the parts' borders.
+void TstThreadedParser::largeFileCountsAlikeOnAnyNumberOfThreads()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray block = "*/ stray\r\n/* opens\n";
+    for (int i = 0; i < 5000; ++i)
+        block += "  inside the comment, line " + QByteArray::number(i) + "\n";
+    block += "*/ closes\n*/\n// note\r\nx = 1; // mixed\n\n";
+    QFile file(dir.filePath(u"large.cpp"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (qint64 written = 0; written < FileSplitting::DefaultThreshold + (qint64(16) << 20); written += block.size())
+        QCOMPARE(file.write(block), qint64(block.size()));
+    file.close();
+    for (const Kind kind : {Kind::CBuilder, Kind::CodeBase}) {
+        const std::unique_ptr<TqzProjectParser> parser = makeParser(kind);
+        if (auto *codeBase = dynamic_cast<TqzCodeBaseParser *>(parser.get())) {
+            CodeBaseCounting markers;
+            markers.chosen = CountingRules::Marker;
+            codeBase->SetCounting(markers);
+        }
+        const Outcome single = analyze(*parser, dir.path(), 1);
+        QVERIFY2(single.error.isEmpty(), qPrintable(single.error));
+        QCOMPARE(single.lines.size(), 2);
+        for (const int jobs : {2, 3}) {
+            for (const bool observed : {true, false}) {
+                Outcome threaded = analyze(*parser, dir.path(), jobs, {}, observed);
+                QVERIFY2(threaded.error.isEmpty(), qPrintable(threaded.error));
+                QCOMPARE(threaded.lines, single.lines);
+            }
+        }
+    }
 }
 
 // Counting while it searches, a run stopped or failing before its search ends keeps nothing it
