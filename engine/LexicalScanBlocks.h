@@ -51,62 +51,154 @@ struct Lines<false>
     }
 };
 
-// A rule's keys as patterns, made when the rule changes.
+// Where a rule's keys stand in a block.
+struct Hits
+{
+    std::uint64_t any = 0;
+    std::uint64_t comments = 0; // keys that make the rest of the line comment
+};
+
+// A rule's keys as patterns, grouped by what a hit does: [0, ending) end the line as comment,
+// [ending, moving) move to another rule, [moving, general) need the scanner, and
+// [general, count) need it at a line's start only.
 template <class Isa>
 struct Keys
 {
     typename Isa::Pattern first[MaxKeys];
     typename Isa::Pattern second[MaxKeys];
     std::uint64_t single[MaxKeys]; // all ones for a one-byte key
-    std::uint64_t endsLine[MaxKeys]; // all ones for a key that ends a line as comment
-    int count = 0;
+    std::uint64_t endsLine[MaxKeys]; // all ones for the first group
+    Key text[MaxKeys];
+    const Plain *to[MaxKeys];      // null where the rule moved to has no keys
+    int ending = 0, moving = 0, general = 0, count = 0;
     bool pairs = false;
     bool always = false;
+    std::uint32_t id = 0;
 
     void take(const Plain &plain)
     {
+        id = plain.id;
         always = plain.keyCount < 0;
-        count = always ? 0 : plain.keyCount;
         pairs = plain.pairs;
-        for (int k = 0; k < count; ++k) {
-            first[k] = Isa::Broadcast(plain.keys[k].first);
-            second[k] = Isa::Broadcast(plain.keys[k].second);
-            single[k] = plain.keys[k].second ? 0 : ~std::uint64_t(0);
-            endsLine[k] = (plain.endsLine >> k) & 1 ? ~std::uint64_t(0) : 0;
-        }
+        count = 0;
+        const int n = always ? 0 : plain.keyCount;
+        const auto group = [&](auto in) {
+            for (int k = 0; k < n; ++k) {
+                const bool e = (plain.endsLine >> k) & 1, m = (plain.moves >> k) & 1;
+                if (!in(e, m, (plain.lineStart >> k) & 1))
+                    continue;
+                first[count] = Isa::Broadcast(plain.keys[k].first);
+                second[count] = Isa::Broadcast(plain.keys[k].second);
+                single[count] = plain.keys[k].second ? 0 : ~std::uint64_t(0);
+                endsLine[count] = e && !m ? ~std::uint64_t(0) : 0;
+                text[count] = plain.keys[k];
+                to[count] = m && plain.to[k] && plain.to[k]->keyCount >= 0 ? plain.to[k] : nullptr;
+                ++count;
+            }
+            return count;
+        };
+        ending = group([](bool e, bool m, bool) { return e && !m; });
+        moving = group([](bool e, bool m, bool) { return m && !e; });
+        // Both at once: the scanner decides.
+        general = group([](bool e, bool m, bool s) { return e == m && (e || !s); });
+        group([](bool e, bool m, bool s) { return s && !e && !m; });
     }
 
-    // The bytes of the block at b where a key begins; in `comments`, where one that ends a line
-    // as comment does.
-    std::uint64_t hits(const typename Isa::Block &v, const char *b, std::uint64_t &comments) const
+    std::uint64_t hit(const typename Isa::Block &v, const typename Isa::Block &after, int k) const
     {
-        std::uint64_t all = 0;
-        comments = 0;
+        return Isa::Match(v, first[k]) & (single[k] | Isa::Match(after, second[k]));
+    }
+
+    // The hits in the block at b, whose line ends are `ends`; `first`: a line begins at b.
+    Hits hits(const typename Isa::Block &v, const char *b, std::uint64_t ends, bool first, std::uint64_t inBlock) const
+    {
         const typename Isa::Block after = pairs ? Isa::Load(b + 1) : v;
-        for (int k = 0; k < count; ++k) {
-            const std::uint64_t hit = Isa::Match(v, first[k]) & (single[k] | Isa::Match(after, second[k]));
-            all |= hit;
-            comments |= hit & endsLine[k];
+        std::uint64_t all = 0, comments = 0;
+        int k = 0;
+        for (; k < general; ++k) {
+            const std::uint64_t found = hit(v, after, k);
+            all |= found;
+            comments |= found & endsLine[k];
         }
-        return all;
+        if (k < count) {
+            std::uint64_t starts = 0;
+            for (; k < count; ++k)
+                starts |= hit(v, after, k);
+            all |= starts & ((ends << 1) | std::uint64_t(first));
+        }
+        return {all & inBlock, comments};
+    }
+
+    // What a hit that is not a line comment does at `at`: the key that moves, or -1 when the
+    // line needs the scanner (a key that needs it wins where both stand).
+    int moveAt(const char *at, bool lineStart) const
+    {
+        const auto matches = [&](int k) {
+            return at[0] == text[k].first && (!text[k].second || at[1] == text[k].second);
+        };
+        for (int k = moving; k < (lineStart ? count : general); ++k) {
+            if (matches(k))
+                return -1;
+        }
+        for (int k = ending; k < moving; ++k) {
+            if (matches(k))
+                return to[k] ? k : -1;
+        }
+        return -1;
+    }
+};
+
+// The rules one split has met, their patterns made once.
+template <class Isa>
+struct Rules
+{
+    static constexpr int Slots = 4;
+    Keys<Isa> slots[Slots];
+    int used = 0;
+    int next = 0;
+
+    const Keys<Isa> &of(const Plain &plain)
+    {
+        for (int i = 0; i < used; ++i) {
+            if (slots[i].id == plain.id)
+                return slots[i];
+        }
+        Keys<Isa> &taken = slots[used < Slots ? used++ : next++ % Slots];
+        taken.take(plain);
+        return taken;
     }
 };
 
 template <class Isa, bool Counting>
 const char *SplitLines(const Scanner &scanner, State &state, const char *p, const char *e, Lines<Counting> lines)
 {
-    Plain plain = state.plain;
-    Keys<Isa> keyed;
-    keyed.take(plain);
+    Plain plain = state.plain; // the rule in force
+    Rules<Isa> rules;
+    const Keys<Isa> *keyed = &rules.of(plain);
+    bool always = keyed->always;
     const char *start = p; // where the current line begins
     // What the current line has shown so far: a key that needs the scanner, a key that made the
-    // rest comment (its kind, else 0), more than blanks.
+    // rest comment (its kind, else 0), more than blanks since it began or the rule last moved.
     bool slow = false;
     int decided = 0;
     bool filled = false;
+    // Once the line moved between rules itself: the rule it began in, where the rule in force
+    // began, and whether an earlier stretch in code held more than blanks.
+    bool moved = false;
+    Plain begun;
+    const char *cursor = p;
+    bool code = false;
     const char *b = p;
+    // After a move at `at` of the block, the bytes before it are behind the rule in force.
+    const auto behind = [](Hits &h, std::uint64_t &full, int at) {
+        const std::uint64_t keep = ~Below(at);
+        h.any &= keep;
+        h.comments &= keep;
+        full &= keep;
+    };
     const auto leave = [&](const char *open) {
-        state.plain = plain;
+        // A line left open is read again from its start.
+        state.plain = moved ? begun : plain;
         lines.done();
         return open;
     };
@@ -121,25 +213,59 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
         const std::uint64_t nul = Isa::Equal(v, '\0') & inBlock;
         const std::uint64_t ends = cr | lf | nul;
         const std::uint64_t blanks = Isa::Equal(v, ' ') | Isa::Equal(v, '\t') | Isa::Equal(v, '\f') | Isa::Equal(v, '\v');
-        const std::uint64_t full = ~(blanks | ends) & inBlock;
-        bool always = keyed.always;
-        std::uint64_t comments = 0;
-        std::uint64_t keys = keyed.hits(v, b, comments) & inBlock;
+        std::uint64_t full = ~(blanks | ends) & inBlock;
+        const bool first = start == b;
+        Hits h = keyed->hits(v, b, ends, first, inBlock);
         if (start >= b)
             slow = always;
+        // A line that moved on a key across the last block's end goes on after it.
+        if (moved && cursor > b)
+            behind(h, full, int(cursor - b));
         int lo = int(start > b ? start - b : 0);
         for (;;) {
             const std::uint64_t from = ~Below(lo);
             const std::uint64_t rest = ends & from;
             const int q = rest ? __builtin_ctzll(rest) : 64;
             const std::uint64_t line = from & Below(q);
-            if (const std::uint64_t hit = keys & line; hit && !slow && !decided) {
-                const int f = __builtin_ctzll(hit);
-                if ((comments >> f) & 1)
-                    decided = filled || (full & line & Below(f)) ? KindMixed : KindComment;
-                else
-                    slow = true;
+            if (!slow && !decided) {
+                // The line's keys in order, each in the rule in force where it stands.
+                std::uint64_t hit = h.any & line;
+                while (hit) {
+                    const int f = __builtin_ctzll(hit);
+                    const bool before = filled || (full & line & Below(f));
+                    if ((h.comments >> f) & 1) {
+                        decided = before || code ? KindMixed : KindComment;
+                        break;
+                    }
+                    const int k = keyed->moveAt(b + f, b + f == start);
+                    if (k < 0) {
+                        slow = true;
+                        break;
+                    }
+                    if (!moved)
+                        begun = plain;
+                    moved = true;
+                    code |= before && plain.plain == KindNormal;
+                    filled = false;
+                    const int length = keyed->text[k].second ? 2 : 1;
+                    cursor = b + f + length;
+                    plain = *keyed->to[k];
+                    keyed = &rules.of(plain);
+                    always = keyed->always;
+                    h = keyed->hits(v, b, ends, first, inBlock);
+                    behind(h, full, f + length);
+                    hit = h.any & line;
+                }
             }
+            // The kind of the line if it ends here, settled without the scanner.
+            const auto settled = [&]() -> Kind {
+                if (decided)
+                    return Kind(decided);
+                const bool more = filled || (full & line);
+                if (!moved)
+                    return more ? plain.plain : KindEmpty;
+                return code || (more && plain.plain == KindNormal) ? KindMixed : KindComment;
+            };
             // Where the lines settled now end: the last of a run counted together, else this one.
             const char *end = nullptr;
             if constexpr (Counting) {
@@ -152,16 +278,16 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                 const std::uint64_t after = ~Below(q + 1);
                 const std::uint64_t lineEnds = (cr | (lf & ~(cr << 1))) & ~Below(q);
                 const std::uint64_t others = lineEnds & after; // none after a CR LF alone
-                if (others && !slow && !always && !(keys & ~comments & from & Below(last)) && !(nul & rest)) {
-                    lines.end(decided ? Kind(decided) : filled || (full & line) ? plain.plain : KindEmpty);
+                if (others && !slow && !always && !(h.any & ~h.comments & after & Below(last)) && !(nul & rest)) {
+                    lines.end(settled());
                     const int at = 63 - __builtin_clzll(others);
                     const std::uint64_t inside = after & Below(at + 1);
                     const std::uint64_t crLf = lf & (cr << 1);
                     const std::uint64_t shifted = lineEnds << 1;
-                    const std::uint64_t starts = ((shifted & ~crLf) | ((shifted & crLf) << 1)) & inside;
+                    const std::uint64_t lineStarts = ((shifted & ~crLf) | ((shifted & crLf) << 1)) & inside;
                     const std::uint64_t bytes = full & inside;
-                    const std::uint64_t marks = comments & inside;
-                    const std::uint64_t firsts = (bytes | others) & ~((bytes | others) - starts);
+                    const std::uint64_t marks = h.comments & inside;
+                    const std::uint64_t firsts = (bytes | others) & ~((bytes | others) - lineStarts);
                     const auto holding = [others](std::uint64_t bits) { return others & (~others + bits); };
                     const std::uint64_t commented = holding(marks);
                     const std::uint64_t atStart = holding(firsts & marks);
@@ -174,8 +300,8 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                 }
             }
             if (!end) {
-                filled |= (full & line) != 0;
                 if (!rest) {
+                    filled |= (full & line) != 0;
                     b += 64;
                     break;
                 }
@@ -184,26 +310,27 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                     state.stopped = true;
                     return leave(e);
                 }
-                bool changed = false;
-                Kind kind;
                 if (slow) {
+                    bool changed = moved || always;
+                    if (moved)
+                        plain = begun;
                     const std::uint32_t id = plain.id;
-                    kind = scanner.line(scanner.owner, start, end - start, plain);
-                    changed = plain.id != id || always;
+                    lines.end(scanner.line(scanner.owner, start, end - start, plain));
+                    // A new rule for the next line: the block's keys are found anew.
+                    if (changed || plain.id != id) {
+                        keyed = &rules.of(plain);
+                        always = keyed->always;
+                        h = keyed->hits(v, b, ends, first, inBlock);
+                    }
                 } else {
-                    kind = decided ? Kind(decided) : filled ? plain.plain : KindEmpty;
-                }
-                lines.end(kind);
-                // A new rule for the next line: the block's keys are found anew.
-                if (changed) {
-                    keyed.take(plain);
-                    always = keyed.always;
-                    keys = keyed.hits(v, b, comments) & inBlock;
+                    lines.end(settled());
                 }
             }
             slow = always;
             decided = 0;
             filled = false;
+            moved = false;
+            code = false;
             const char c = *end;
             const char *next = end + 1;
             if (c == '\0') {
