@@ -2,8 +2,10 @@
 
 // The lexical block splitter, written once over an instruction set: the including unit defines a
 // type with Block Load(const char *), Pattern Broadcast(char), std::uint64_t Match(const Block &,
-// Pattern) and std::uint64_t Equal(const Block &, char), over 64 bytes, bit i for byte i. Everything here is local to the including unit and calls no inline function
-// of the program or the standard library (see MarkerScanBlocks.h for why).
+// Pattern), std::uint64_t Equal(const Block &, char) and std::uint64_t Within(const Block &, char,
+// char) (bytes from the first to the second, unsigned), over 64 bytes, bit i for byte i.
+// Everything here is local to the including unit and calls no inline function of the program or
+// the standard library (see MarkerScanBlocks.h for why).
 
 #include "LexicalScan.h"
 
@@ -58,19 +60,22 @@ struct Hits
     std::uint64_t comments = 0; // keys that make the rest of the line comment
 };
 
-// A rule's keys as patterns, grouped by what a hit does: [0, ending) end the line as comment,
-// [ending, moving) move to another rule, [moving, general) need the scanner, and
-// [general, count) need it at a line's start only.
+// A rule's keys as patterns: [0, pairsFrom) single bytes and [pairsFrom, general) pairs, found
+// anywhere; [general, count) found at a line's start only.
 template <class Isa>
 struct Keys
 {
+    // What a key's hit does.
+    enum Role : std::uint8_t { EndsLine, Moves, Slow, SlowAtStart };
+
     typename Isa::Pattern first[MaxKeys];
     typename Isa::Pattern second[MaxKeys];
-    std::uint64_t single[MaxKeys]; // all ones for a one-byte key
-    std::uint64_t endsLine[MaxKeys]; // all ones for the first group
+    std::uint64_t single[MaxKeys];   // all ones for a one-byte key
+    std::uint64_t endsLine[MaxKeys]; // all ones for a key that ends the line as comment
     Key text[MaxKeys];
-    const Plain *to[MaxKeys];      // null where the rule moved to has no keys
-    int ending = 0, moving = 0, general = 0, count = 0;
+    Role role[MaxKeys];
+    const Plain *to[MaxKeys]; // where a key moves to
+    int pairsFrom = 0, general = 0, count = 0;
     bool pairs = false;
     bool always = false;
     std::uint32_t id = 0;
@@ -82,49 +87,59 @@ struct Keys
         pairs = plain.pairs;
         count = 0;
         const int n = always ? 0 : plain.keyCount;
-        const auto group = [&](auto in) {
+        const auto group = [&](bool atStart, bool pair) {
             for (int k = 0; k < n; ++k) {
-                const bool e = (plain.endsLine >> k) & 1, m = (plain.moves >> k) & 1;
-                if (!in(e, m, (plain.lineStart >> k) & 1))
+                const bool e = (plain.endsLine >> k) & 1, m = (plain.moves >> k) & 1, s = (plain.lineStart >> k) & 1;
+                // A key both ending a line and moving leaves the choice to the scanner.
+                const Role r = e && !m ? EndsLine : m && !e && plain.to[k] && plain.to[k]->keyCount >= 0 ? Moves
+                    : s && !e && !m ? SlowAtStart : Slow;
+                if ((r == SlowAtStart) != atStart || (plain.keys[k].second != 0) != pair)
                     continue;
                 first[count] = Isa::Broadcast(plain.keys[k].first);
                 second[count] = Isa::Broadcast(plain.keys[k].second);
-                single[count] = plain.keys[k].second ? 0 : ~std::uint64_t(0);
-                endsLine[count] = e && !m ? ~std::uint64_t(0) : 0;
+                single[count] = pair ? 0 : ~std::uint64_t(0);
+                endsLine[count] = r == EndsLine ? ~std::uint64_t(0) : 0;
                 text[count] = plain.keys[k];
-                to[count] = m && plain.to[k] && plain.to[k]->keyCount >= 0 ? plain.to[k] : nullptr;
+                role[count] = r;
+                to[count] = r == Moves ? plain.to[k] : nullptr;
                 ++count;
             }
             return count;
         };
-        ending = group([](bool e, bool m, bool) { return e && !m; });
-        moving = group([](bool e, bool m, bool) { return m && !e; });
-        // Both at once: the scanner decides.
-        general = group([](bool e, bool m, bool s) { return e == m && (e || !s); });
-        group([](bool e, bool m, bool s) { return s && !e && !m; });
+        pairsFrom = group(false, false);
+        general = group(false, true);
+        group(true, false);
+        group(true, true);
     }
 
-    std::uint64_t hit(const typename Isa::Block &v, const typename Isa::Block &after, int k) const
+    // The hits in the block at b, whose line ends are `ends`; `begins`: a line begins at b.
+    Hits hits(const typename Isa::Block &v, const char *b, std::uint64_t ends, bool begins, std::uint64_t inBlock) const
     {
-        return Isa::Match(v, first[k]) & (single[k] | Isa::Match(after, second[k]));
-    }
-
-    // The hits in the block at b, whose line ends are `ends`; `first`: a line begins at b.
-    Hits hits(const typename Isa::Block &v, const char *b, std::uint64_t ends, bool first, std::uint64_t inBlock) const
-    {
-        const typename Isa::Block after = pairs ? Isa::Load(b + 1) : v;
         std::uint64_t all = 0, comments = 0;
         int k = 0;
-        for (; k < general; ++k) {
-            const std::uint64_t found = hit(v, after, k);
+        for (; k < pairsFrom; ++k) {
+            const std::uint64_t found = Isa::Match(v, first[k]);
             all |= found;
             comments |= found & endsLine[k];
         }
-        if (k < count) {
+        if (pairs) {
+            const typename Isa::Block after = Isa::Load(b + 1);
+            for (; k < general; ++k) {
+                const std::uint64_t found = Isa::Match(v, first[k]) & Isa::Match(after, second[k]);
+                all |= found;
+                comments |= found & endsLine[k];
+            }
+            if (k < count) {
+                std::uint64_t starts = 0;
+                for (; k < count; ++k)
+                    starts |= Isa::Match(v, first[k]) & (single[k] | Isa::Match(after, second[k]));
+                all |= starts & ((ends << 1) | std::uint64_t(begins));
+            }
+        } else if (k < count) {
             std::uint64_t starts = 0;
             for (; k < count; ++k)
-                starts |= hit(v, after, k);
-            all |= starts & ((ends << 1) | std::uint64_t(first));
+                starts |= Isa::Match(v, first[k]);
+            all |= starts & ((ends << 1) | std::uint64_t(begins));
         }
         return {all & inBlock, comments};
     }
@@ -136,13 +151,13 @@ struct Keys
         const auto matches = [&](int k) {
             return at[0] == text[k].first && (!text[k].second || at[1] == text[k].second);
         };
-        for (int k = moving; k < (lineStart ? count : general); ++k) {
-            if (matches(k))
+        for (int k = 0; k < count; ++k) {
+            if ((role[k] == Slow || (role[k] == SlowAtStart && lineStart)) && matches(k))
                 return -1;
         }
-        for (int k = ending; k < moving; ++k) {
-            if (matches(k))
-                return to[k] ? k : -1;
+        for (int k = 0; k < general; ++k) {
+            if (role[k] == Moves && matches(k))
+                return k;
         }
         return -1;
     }
@@ -212,8 +227,8 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
         const std::uint64_t lf = Isa::Equal(v, '\n') & inBlock;
         const std::uint64_t nul = Isa::Equal(v, '\0') & inBlock;
         const std::uint64_t ends = cr | lf | nul;
-        const std::uint64_t blanks = Isa::Equal(v, ' ') | Isa::Equal(v, '\t') | Isa::Equal(v, '\f') | Isa::Equal(v, '\v');
-        std::uint64_t full = ~(blanks | ends) & inBlock;
+        // Blanks and line ends: space, NUL and '\t' '\n' '\v' '\f' '\r' in a row.
+        std::uint64_t full = ~(Isa::Equal(v, ' ') | Isa::Within(v, '\t', '\r') | nul) & inBlock;
         const bool first = start == b;
         Hits h = keyed->hits(v, b, ends, first, inBlock);
         if (start >= b)
