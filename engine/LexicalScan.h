@@ -45,6 +45,8 @@ struct Plain
     std::uint32_t moves = 0;
     // Bit k: key k counts only as a line's first byte (a block of whole lines opened by "=").
     std::uint32_t lineStart = 0;
+    // Bit k: key k, one byte, is nothing at all right after a '$' (Perl's $#array).
+    std::uint32_t notAfterDollar = 0;
     Kind plain = KindNormal; // KindNormal in code, KindComment inside a comment
     Key keys[MaxKeys];
     const Plain *to[MaxKeys] = {};

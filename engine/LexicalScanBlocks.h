@@ -60,8 +60,9 @@ struct Hits
     std::uint64_t comments = 0; // keys that make the rest of the line comment
 };
 
-// A rule's keys as patterns: [0, pairsFrom) single bytes and [pairsFrom, general) pairs, found
-// anywhere; [general, count) found at a line's start only.
+// A rule's keys as patterns: [0, pairsFrom) single bytes ([0, guarded) of them nothing right
+// after a '$') and [pairsFrom, general) pairs, found anywhere; [general, count) found at a line's
+// start only.
 template <class Isa>
 struct Keys
 {
@@ -75,7 +76,7 @@ struct Keys
     Key text[MaxKeys];
     Role role[MaxKeys];
     const Plain *to[MaxKeys]; // where a key moves to
-    int pairsFrom = 0, general = 0, count = 0;
+    int guarded = 0, pairsFrom = 0, general = 0, count = 0;
     bool pairs = false;
     bool always = false;
     std::uint32_t id = 0;
@@ -87,13 +88,14 @@ struct Keys
         pairs = plain.pairs;
         count = 0;
         const int n = always ? 0 : plain.keyCount;
-        const auto group = [&](bool atStart, bool pair) {
+        const auto group = [&](bool atStart, bool pair, bool dollar) {
             for (int k = 0; k < n; ++k) {
                 const bool e = (plain.endsLine >> k) & 1, m = (plain.moves >> k) & 1, s = (plain.lineStart >> k) & 1;
                 // A key both ending a line and moving leaves the choice to the scanner.
                 const Role r = e && !m ? EndsLine : m && !e && plain.to[k] && plain.to[k]->keyCount >= 0 ? Moves
                     : s && !e && !m ? SlowAtStart : Slow;
-                if ((r == SlowAtStart) != atStart || (plain.keys[k].second != 0) != pair)
+                const bool d = r == EndsLine && !pair && ((plain.notAfterDollar >> k) & 1);
+                if ((r == SlowAtStart) != atStart || (plain.keys[k].second != 0) != pair || d != dollar)
                     continue;
                 first[count] = Isa::Broadcast(plain.keys[k].first);
                 second[count] = Isa::Broadcast(plain.keys[k].second);
@@ -106,17 +108,27 @@ struct Keys
             }
             return count;
         };
-        pairsFrom = group(false, false);
-        general = group(false, true);
-        group(true, false);
-        group(true, true);
+        guarded = group(false, false, true);
+        pairsFrom = group(false, false, false);
+        general = group(false, true, false);
+        group(true, false, false);
+        group(true, true, false);
     }
 
-    // The hits in the block at b, whose line ends are `ends`; `begins`: a line begins at b.
+    // The hits in the block at b, whose line ends are `ends`; `begins`: a line begins at b, else
+    // the byte before it is the line's.
     Hits hits(const typename Isa::Block &v, const char *b, std::uint64_t ends, bool begins, std::uint64_t inBlock) const
     {
         std::uint64_t all = 0, comments = 0;
         int k = 0;
+        if (guarded > 0) {
+            const std::uint64_t afterDollar = (Isa::Equal(v, '$') << 1) | std::uint64_t(!begins && b[-1] == '$');
+            for (; k < guarded; ++k) {
+                const std::uint64_t found = Isa::Match(v, first[k]) & ~afterDollar;
+                all |= found;
+                comments |= found;
+            }
+        }
         for (; k < pairsFrom; ++k) {
             const std::uint64_t found = Isa::Match(v, first[k]);
             all |= found;

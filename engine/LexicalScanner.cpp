@@ -102,12 +102,17 @@ public:
 
     // A line comment that, met first on a line of code, makes the rest of it comment whatever
     // follows; it ends the line in the block splitter when it is a key of its own.
-    void addLineComment(std::string_view marker, bool folded, bool anywhere)
+    void addLineComment(std::string_view marker, bool folded, LineCommentPlace place)
     {
         add(marker, folded);
         m_tokens.back().line = true;
-        if (anywhere && !folded && marker.size() <= 2 && !IsWordByte(marker.back()) && !HasBlankOrEnd(marker))
+        const bool dollar = place == LineCommentPlace::NotAfterDollar && marker.size() == 1;
+        if ((place == LineCommentPlace::Anywhere || dollar) && !folded && marker.size() <= 2
+            && !IsWordByte(marker.back()) && !HasBlankOrEnd(marker) && marker[0] != '$') {
             m_lineComments.emplace_back(marker);
+            if (dollar)
+                m_afterDollar.emplace_back(marker);
+        }
     }
 
     // A token that, wherever it is met, leads to the state whose rule is `to` (a block comment's
@@ -151,8 +156,11 @@ public:
             rule.keys[k] = keys[k];
             rule.pairs = rule.pairs || keys[k].second != 0;
             const std::string text = keys[k].second ? std::string{keys[k].first, keys[k].second} : std::string(1, keys[k].first);
-            if (endsLine(text))
+            if (endsLine(text)) {
                 rule.endsLine |= 1u << k;
+                if (std::find(m_afterDollar.begin(), m_afterDollar.end(), text) != m_afterDollar.end())
+                    rule.notAfterDollar |= 1u << k;
+            }
             for (const Move &m : m_moves) {
                 if (m.token == text && movesCleanly(text)) {
                     rule.moves |= 1u << k;
@@ -231,12 +239,19 @@ private:
     {
         if (std::find(m_lineComments.begin(), m_lineComments.end(), marker) == m_lineComments.end())
             return false;
+        // One that is nothing after a '$' leaves the place to any other token starting there.
+        const bool dollar = std::find(m_afterDollar.begin(), m_afterDollar.end(), marker) != m_afterDollar.end();
+        bool self = false;
         for (const Token &t : m_tokens) {
-            if (t.line)
+            if (t.line && t.text == marker && !self) {
+                self = true;
+                continue;
+            }
+            if (t.line && !dollar)
                 continue;
             for (size_t o = 0; o < t.text.size(); ++o) {
                 const size_t common = std::min(t.text.size() - o, marker.size());
-                if (t.text.compare(o, common, marker, 0, common) == 0 && (o > 0 || t.before))
+                if (t.text.compare(o, common, marker, 0, common) == 0 && (o > 0 || t.before || dollar))
                     return false;
             }
         }
@@ -281,6 +296,7 @@ private:
     std::vector<LexicalScan::Key> m_pairs;
     std::vector<Token> m_tokens;
     std::vector<std::string> m_lineComments;
+    std::vector<std::string> m_afterDollar;
     std::vector<Move> m_moves;
 };
 
@@ -396,7 +412,7 @@ struct LexicalScanner::Compiled
         for (size_t k = 0; k < blocks.size(); ++k)
             code.addMove(blockOpens[k], caseInsensitive, true, &blockPlains[k]);
         for (const std::string &m : lineComments)
-            code.addLineComment(m, caseInsensitive, place == LineCommentPlace::Anywhere);
+            code.addLineComment(m, caseInsensitive, place);
         for (const Quote &q : quotes) {
             PlainKeys inside;
             if (q.flags & QuoteLongBracket) {

@@ -194,6 +194,8 @@ void TestLexicalScanner::blockPathsAsScalar_data()
     QTest::newRow("nested blocks") << "Rust" << QByteArray("a /* b /* c */ d */ e\n/* f\n/* g */\nh */ i\n") << "mccm";
     QTest::newRow("POD at line starts only") << "Perl"
         << QByteArray("$x = 1; # c\n$#a = 2;\n=pod\nx = y # z\n =cut\n=cut\nb = 1;\n") << "mnccccn";
+    QTest::newRow("# after $") << "Perl"
+        << QByteArray("$#a = 1; # c\n# d\n$x = $#{b}; #e\n#\n$#\n  $#x\n" + QByteArray(63, 'y') + "$#z # w\n") << "mcmcnnm";
     QTest::newRow("=begin at line starts only") << "Ruby" << QByteArray("a = 1\n=begin\nb = 2\n=end\nc == 3\n") << "ncccn";
 }
 
