@@ -77,6 +77,7 @@ struct State
     Plain plain;          // the rule for the next line
     bool skipLf = false;  // a CR ended the last piece: an LF first in the next belongs to it
     bool stopped = false; // a NUL ended the text
+    bool moving = false;  // some rule of the text's syntax moves on a key (else none is followed)
 };
 
 // Splits [p, e), which begins at a line start, as the text loader does (CR, LF or NUL end a line;

@@ -196,7 +196,9 @@ struct Rules
     }
 };
 
-template <class Isa, bool Counting>
+// Without `Moving`, a key that moves needs the scanner, as where no rule moves; the splitter of
+// such a syntax is spared following moves.
+template <class Isa, bool Counting, bool Moving>
 const char *SplitLines(const Scanner &scanner, State &state, const char *p, const char *e, Lines<Counting> lines)
 {
     Plain plain = state.plain; // the rule in force
@@ -246,7 +248,7 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
         if (start >= b)
             slow = always;
         // A line that moved on a key across the last block's end goes on after it.
-        if (moved && cursor > b)
+        if (Moving && moved && cursor > b)
             behind(h, full, int(cursor - b));
         int lo = int(start > b ? start - b : 0);
         for (;;) {
@@ -264,7 +266,7 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                         decided = before || code ? KindMixed : KindComment;
                         break;
                     }
-                    const int k = keyed->moveAt(b + f, b + f == start);
+                    const int k = Moving ? keyed->moveAt(b + f, b + f == start) : -1;
                     if (k < 0) {
                         slow = true;
                         break;
@@ -289,7 +291,7 @@ const char *SplitLines(const Scanner &scanner, State &state, const char *p, cons
                 if (decided)
                     return Kind(decided);
                 const bool more = filled || (full & line);
-                if (!moved)
+                if (!Moving || !moved)
                     return more ? plain.plain : KindEmpty;
                 return code || (more && plain.plain == KindNormal) ? KindMixed : KindComment;
             };
@@ -389,8 +391,12 @@ const char *Split(const Scanner &scanner, State &state, const char *p, const cha
 {
     if (state.stopped)
         return e;
-    return output.byKind ? SplitLines<Isa, true>(scanner, state, p, e, Lines<true>{output.byKind})
-                         : SplitLines<Isa, false>(scanner, state, p, e, Lines<false>{*output.kinds});
+    if (state.moving) {
+        return output.byKind ? SplitLines<Isa, true, true>(scanner, state, p, e, Lines<true>{output.byKind})
+                             : SplitLines<Isa, false, true>(scanner, state, p, e, Lines<false>{*output.kinds});
+    }
+    return output.byKind ? SplitLines<Isa, true, false>(scanner, state, p, e, Lines<true>{output.byKind})
+                         : SplitLines<Isa, false, false>(scanner, state, p, e, Lines<false>{*output.kinds});
 }
 
 } // namespace

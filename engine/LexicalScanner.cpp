@@ -329,6 +329,7 @@ struct LexicalScanner::Compiled
     // on its tag and are made when met.
     LexicalScan::Plain codePlain;
     LexicalScan::Plain longCommentPlain;
+    bool moving = false; // some rule moves on a key
     std::vector<LexicalScan::Plain> blockPlains;
     std::vector<LexicalScan::Plain> quotePlains;
     std::vector<LexicalScan::Plain> startPlains;
@@ -444,6 +445,8 @@ struct LexicalScanner::Compiled
             startPlains.push_back(inside.plain(LexicalScan::KindComment));
         }
         codePlain = code.plain(LexicalScan::KindNormal);
+        moving = codePlain.moves != 0
+            || std::any_of(blockPlains.begin(), blockPlains.end(), [](const LexicalScan::Plain &r) { return r.moves != 0; });
         PlainKeys closing;
         closing.add("]");
         longCommentPlain = closing.plain(LexicalScan::KindComment);
@@ -1048,6 +1051,7 @@ public:
         m_scanner.line = &scanLine;
         m_scanner.owner = this;
         m_split8.plain = this->m_compiled->codePlain;
+        m_split8.moving = this->m_compiled->moving;
         if constexpr (requires { lines.byKind; }) {
             m_output.byKind = lines.byKind;
         } else {
