@@ -21,6 +21,13 @@ struct Avx2
     using Pattern = __m256i;
     static Pattern Broadcast(char c) { return _mm256_set1_epi8(c); }
     static std::uint64_t Equal(const Block &b, char c) { return Match(b, Broadcast(c)); }
+    static std::uint64_t Within(const Block &b, char lo, char hi)
+    {
+        const __m256i base = _mm256_set1_epi8(lo), span = _mm256_set1_epi8(char(hi - lo));
+        const __m256i l = _mm256_sub_epi8(b.lo, base), h = _mm256_sub_epi8(b.hi, base);
+        return std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(l, span), l))))
+            | (std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(h, span), h)))) << 32);
+    }
     static std::uint64_t Match(const Block &b, Pattern k)
     {
         return std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b.lo, k))))

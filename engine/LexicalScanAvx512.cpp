@@ -14,6 +14,10 @@ struct Avx512
     using Pattern = __m512i;
     static Pattern Broadcast(char c) { return _mm512_set1_epi8(c); }
     static std::uint64_t Equal(const Block &b, char c) { return Match(b, Broadcast(c)); }
+    static std::uint64_t Within(const Block &b, char lo, char hi)
+    {
+        return _mm512_cmple_epu8_mask(_mm512_sub_epi8(b, _mm512_set1_epi8(lo)), _mm512_set1_epi8(char(hi - lo)));
+    }
     static std::uint64_t Match(const Block &b, Pattern k) { return _mm512_cmpeq_epi8_mask(b, k); }
 };
 

@@ -21,6 +21,16 @@ struct Sse2
     using Pattern = __m128i;
     static Pattern Broadcast(char c) { return _mm_set1_epi8(c); }
     static std::uint64_t Equal(const Block &b, char c) { return Match(b, Broadcast(c)); }
+    static std::uint64_t Within(const Block &b, char lo, char hi)
+    {
+        const __m128i base = _mm_set1_epi8(lo), span = _mm_set1_epi8(char(hi - lo));
+        std::uint64_t mask = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i d = _mm_sub_epi8(b.v[i], base);
+            mask |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, span), d)))) << (16 * i);
+        }
+        return mask;
+    }
     static std::uint64_t Match(const Block &b, Pattern k)
     {
         std::uint64_t mask = 0;

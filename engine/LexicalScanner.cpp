@@ -54,6 +54,14 @@ TqzLineCounts CodeBaseCounting::countFile(const LanguageDefinition &language, co
 
 namespace {
 
+// The rules' ids (LexicalScan::Plain::id) of the states the block splitter enters by itself:
+// code is 0, block comment k (at depth one) this.
+constexpr std::uint32_t BlockRuleIds = 0x100;
+std::uint32_t BlockRuleId(size_t k)
+{
+    return BlockRuleIds + std::uint32_t(k);
+}
+
 // How often a byte stands in code, roughly: a token's key is taken among its rarest bytes.
 int Commonness(unsigned char c)
 {
@@ -74,56 +82,93 @@ public:
     {
         if (token.empty())
             return;
-        m_tokens.push_back({std::string(token), before, false});
+        m_tokens.push_back({std::string(token), before, folded});
+        Token &t = m_tokens.back();
         if (token.size() == 1) {
             variants(token[0], folded, [&](char a) { put(m_singles, {a, 0}); });
             return;
         }
-        size_t best = 0;
         for (size_t i = 1; i + 1 < token.size(); ++i) {
             const auto cost = [&](size_t k) {
                 return Commonness(static_cast<unsigned char>(token[k])) * Commonness(static_cast<unsigned char>(token[k + 1]));
             };
-            if (cost(i) < cost(best))
-                best = i;
+            if (cost(i) < cost(t.best))
+                t.best = i;
         }
-        variants(token[best], folded, [&](char a) {
-            variants(token[best + 1], folded, [&](char b) { put(m_pairs, {a, b}); });
+        variants(token[t.best], folded, [&](char a) {
+            variants(token[t.best + 1], folded, [&](char b) { put(m_pairs, {a, b}); });
         });
     }
 
     // A line comment that, met first on a line of code, makes the rest of it comment whatever
     // follows; it ends the line in the block splitter when it is a key of its own.
-    void addLineComment(std::string_view marker, bool folded, bool anywhere)
+    void addLineComment(std::string_view marker, bool folded, LineCommentPlace place)
     {
         add(marker, folded);
         m_tokens.back().line = true;
-        if (anywhere && !folded && marker.size() <= 2 && !IsWordByte(marker.back()) && std::string_view(" \t\f\v").find(marker[0]) == std::string_view::npos)
+        const bool dollar = place == LineCommentPlace::NotAfterDollar && marker.size() == 1;
+        if ((place == LineCommentPlace::Anywhere || dollar) && !folded && marker.size() <= 2
+            && !IsWordByte(marker.back()) && !HasBlankOrEnd(marker) && marker[0] != '$') {
             m_lineComments.emplace_back(marker);
+            if (dollar)
+                m_afterDollar.emplace_back(marker);
+        }
     }
 
-    LexicalScan::Plain plain(LexicalScan::Kind kind) const
+    // A token that, wherever it is met, leads to the state whose rule is `to` (a block comment's
+    // opening in code, its closing inside it); the block splitter takes it when it is a key of its own.
+    void addMove(std::string_view token, bool folded, bool before, const LexicalScan::Plain *to)
+    {
+        add(token, folded, before);
+        m_tokens.back().move = true;
+        if (!folded && token.size() <= 2 && !HasBlankOrEnd(token))
+            m_moves.push_back({std::string(token), to});
+    }
+
+    // A token only at a line's very start (a block of whole lines such as POD's).
+    void addLineStart(std::string_view token)
+    {
+        add(token, false, true);
+        m_tokens.back().lineStart = true;
+    }
+
+    LexicalScan::Plain plain(LexicalScan::Kind kind, std::uint32_t id = 0) const
     {
         LexicalScan::Plain rule;
         rule.plain = kind;
+        rule.id = id;
         std::vector<LexicalScan::Key> keys = m_singles;
         // A pair holding a single key's byte adds nothing.
         for (const LexicalScan::Key &pair : m_pairs) {
-            const auto single = [&](char c) {
-                return std::any_of(m_singles.begin(), m_singles.end(), [c](const LexicalScan::Key &k) { return k.first == c; });
-            };
             if (!single(pair.first) && !single(pair.second))
                 keys.push_back(pair);
         }
         if (keys.size() > size_t(LexicalScan::MaxKeys))
             return rule;
+        // The keys by which tokens met anywhere are found; the others serve line starts only.
+        std::vector<LexicalScan::Key> general;
+        for (const Token &t : m_tokens) {
+            if (!t.lineStart)
+                finders(t, [&](LexicalScan::Key k, size_t) { general.push_back(k); });
+        }
         rule.keyCount = int(keys.size());
         for (size_t k = 0; k < keys.size(); ++k) {
             rule.keys[k] = keys[k];
             rule.pairs = rule.pairs || keys[k].second != 0;
             const std::string text = keys[k].second ? std::string{keys[k].first, keys[k].second} : std::string(1, keys[k].first);
-            if (endsLine(text))
+            if (endsLine(text)) {
                 rule.endsLine |= 1u << k;
+                if (std::find(m_afterDollar.begin(), m_afterDollar.end(), text) != m_afterDollar.end())
+                    rule.notAfterDollar |= 1u << k;
+            }
+            for (const Move &m : m_moves) {
+                if (m.token == text && movesCleanly(text)) {
+                    rule.moves |= 1u << k;
+                    rule.to[k] = m.to;
+                }
+            }
+            if (std::none_of(general.begin(), general.end(), [&](LexicalScan::Key g) { return Same(g, keys[k]); }))
+                rule.lineStart |= 1u << k;
         }
         return rule;
     }
@@ -133,12 +178,59 @@ private:
     {
         std::string text;
         bool before;
-        bool line;
+        bool folded;
+        bool line = false;
+        bool move = false;
+        bool lineStart = false;
+        size_t best = 0; // where its pair key lies
+    };
+    struct Move
+    {
+        std::string token;
+        const LexicalScan::Plain *to;
     };
 
     static bool IsWordByte(char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    static bool HasBlankOrEnd(std::string_view token)
+    {
+        return token.find_first_of(std::string_view(" \t\f\v\r\n\0", 7)) != std::string_view::npos;
+    }
+    static bool Same(LexicalScan::Key a, LexicalScan::Key b) { return a.first == b.first && a.second == b.second; }
+
+    bool single(char c) const
+    {
+        return std::any_of(m_singles.begin(), m_singles.end(), [c](const LexicalScan::Key &k) { return k.first == c; });
+    }
+
+    // The keys a token is found by, with where each lies in it.
+    template <class F>
+    void finders(const Token &t, F f) const
+    {
+        if (t.text.size() == 1) {
+            variants(t.text[0], t.folded, [&](char a) { f({a, 0}, 0); });
+            return;
+        }
+        variants(t.text[t.best], t.folded, [&](char a) {
+            variants(t.text[t.best + 1], t.folded, [&](char b) {
+                if (single(a))
+                    f({a, 0}, t.best);
+                else if (single(b))
+                    f({b, 0}, t.best + 1);
+                else
+                    f({a, b}, t.best);
+            });
+        });
+    }
+
+    // A token whose keys all lie at its start is found where it begins, before any later token.
+    bool foundAtStart(const Token &t) const
+    {
+        bool first = true;
+        finders(t, [&](LexicalScan::Key, size_t at) { first = first && at == 0; });
+        return first;
     }
 
     // No other token can start where the marker does and win, nor begin before it and reach
@@ -147,12 +239,38 @@ private:
     {
         if (std::find(m_lineComments.begin(), m_lineComments.end(), marker) == m_lineComments.end())
             return false;
+        // One that is nothing after a '$' leaves the place to any other token starting there.
+        const bool dollar = std::find(m_afterDollar.begin(), m_afterDollar.end(), marker) != m_afterDollar.end();
+        bool self = false;
         for (const Token &t : m_tokens) {
-            if (t.line)
+            if (t.line && t.text == marker && !self) {
+                self = true;
+                continue;
+            }
+            if (t.line && !dollar)
                 continue;
             for (size_t o = 0; o < t.text.size(); ++o) {
                 const size_t common = std::min(t.text.size() - o, marker.size());
-                if (t.text.compare(o, common, marker, 0, common) == 0 && (o > 0 || t.before))
+                if (t.text.compare(o, common, marker, 0, common) == 0 && (o > 0 || t.before || dollar))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // No other token tried first can start where this one does, and none that begins before it
+    // and reaches over it can be missed: such a token must be found at its own start, earlier.
+    bool movesCleanly(const std::string &token) const
+    {
+        bool self = false;
+        for (const Token &t : m_tokens) {
+            if (t.move && t.text == token && !self) {
+                self = true;
+                continue;
+            }
+            for (size_t o = 0; o < t.text.size(); ++o) {
+                const size_t common = std::min(t.text.size() - o, token.size());
+                if (t.text.compare(o, common, token, 0, common) == 0 && (o == 0 ? t.before : !foundAtStart(t)))
                     return false;
             }
         }
@@ -170,8 +288,7 @@ private:
     }
     static void put(std::vector<LexicalScan::Key> &keys, LexicalScan::Key key)
     {
-        if (std::none_of(keys.begin(), keys.end(),
-                         [key](const LexicalScan::Key &k) { return k.first == key.first && k.second == key.second; }))
+        if (std::none_of(keys.begin(), keys.end(), [key](const LexicalScan::Key &k) { return Same(k, key); }))
             keys.push_back(key);
     }
 
@@ -179,6 +296,8 @@ private:
     std::vector<LexicalScan::Key> m_pairs;
     std::vector<Token> m_tokens;
     std::vector<std::string> m_lineComments;
+    std::vector<std::string> m_afterDollar;
+    std::vector<Move> m_moves;
 };
 
 } // namespace
@@ -210,6 +329,7 @@ struct LexicalScanner::Compiled
     // on its tag and are made when met.
     LexicalScan::Plain codePlain;
     LexicalScan::Plain longCommentPlain;
+    bool moving = false; // some rule moves on a key
     std::vector<LexicalScan::Plain> blockPlains;
     std::vector<LexicalScan::Plain> quotePlains;
     std::vector<LexicalScan::Plain> startPlains;
@@ -275,19 +395,25 @@ struct LexicalScanner::Compiled
 
     void compilePlains()
     {
+        // Inside a block comment only its closing (and opening, where they nest) matter; an
+        // unnested one closes back to code. Entered from code, a block is always at depth one.
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            PlainKeys inside;
+            if (nested) {
+                inside.add(blockCloses[k], caseInsensitive);
+                inside.add(blockOpens[k], caseInsensitive);
+            } else {
+                inside.addMove(blockCloses[k], caseInsensitive, false, &codePlain);
+            }
+            blockPlains.push_back(inside.plain(LexicalScan::KindComment, BlockRuleId(k)));
+        }
         PlainKeys code;
         if (!longComment.empty())
             code.add(longComment + "[", false, true);
-        for (const CommentPair &pair : blocks) {
-            code.add(pair.open, caseInsensitive, true);
-            PlainKeys inside;
-            inside.add(pair.close, caseInsensitive);
-            if (nested)
-                inside.add(pair.open, caseInsensitive);
-            blockPlains.push_back(inside.plain(LexicalScan::KindComment));
-        }
+        for (size_t k = 0; k < blocks.size(); ++k)
+            code.addMove(blockOpens[k], caseInsensitive, true, &blockPlains[k]);
         for (const std::string &m : lineComments)
-            code.addLineComment(m, caseInsensitive, place == LineCommentPlace::Anywhere);
+            code.addLineComment(m, caseInsensitive, place);
         for (const Quote &q : quotes) {
             PlainKeys inside;
             if (q.flags & QuoteLongBracket) {
@@ -313,12 +439,14 @@ struct LexicalScanner::Compiled
                 code.add(d);
         }
         for (const CommentPair &pair : lineStart) {
-            code.add(pair.open, false, true);
+            code.addLineStart(pair.open);
             PlainKeys inside;
-            inside.add(pair.close);
+            inside.addLineStart(pair.close);
             startPlains.push_back(inside.plain(LexicalScan::KindComment));
         }
         codePlain = code.plain(LexicalScan::KindNormal);
+        moving = codePlain.moves != 0
+            || std::any_of(blockPlains.begin(), blockPlains.end(), [](const LexicalScan::Plain &r) { return r.moves != 0; });
         PlainKeys closing;
         closing.add("]");
         longCommentPlain = closing.plain(LexicalScan::KindComment);
@@ -770,10 +898,7 @@ LexicalScan::Plain PlainRuleOf(const Compiled &c, const LexicalScanner::State &s
     const auto index = std::uint32_t(s.index);
     switch (s.mode) {
     case Mode::Code: return c.codePlain;
-    case Mode::Block:
-        rule = c.blockPlains[index];
-        rule.id = 0x100 + index;
-        return rule;
+    case Mode::Block: return c.blockPlains[index];
     case Mode::LongComment:
         rule = c.longCommentPlain;
         rule.id = 0x200;
@@ -926,6 +1051,7 @@ public:
         m_scanner.line = &scanLine;
         m_scanner.owner = this;
         m_split8.plain = this->m_compiled->codePlain;
+        m_split8.moving = this->m_compiled->moving;
         if constexpr (requires { lines.byKind; }) {
             m_output.byKind = lines.byKind;
         } else {
@@ -974,6 +1100,7 @@ public:
         m_split8.skipLf = false;
         m_split8.stopped = false;
         const char *open = m_split(m_scanner, m_split8, p, e, m_output);
+        enter(m_split8.plain.id);
         st.skipLf = m_split8.skipLf;
         st.stopped = m_split8.stopped;
         if (open < e) {
@@ -992,11 +1119,27 @@ private:
     static LexicalScan::Kind scanLine(void *owner, const char *p, std::int64_t n, LexicalScan::Plain &next)
     {
         auto &self = *static_cast<LexicalBlockSink *>(owner);
+        self.enter(next.id);
         const TqzLineKind kind = self.scan(p, qsizetype(n));
         // Most such lines leave the scanner in code, where they found it.
         if (self.m_state.mode != Mode::Code || next.id != 0)
             next = PlainRuleOf(*self.m_compiled, self.m_state);
         return LexicalScan::Kind(kind);
+    }
+    // The splitter moves between code and unnested block comments by itself: the scanner
+    // follows it into the state whose rule it has reached.
+    void enter(std::uint32_t id)
+    {
+        LexicalScanner::State &s = this->m_state;
+        if (id == 0 && s.mode != Mode::Code) {
+            s.mode = Mode::Code;
+            s.doc = false;
+        } else if (id >= BlockRuleIds && id < BlockRuleIds + this->m_compiled->blocks.size()
+                   && (s.mode != Mode::Block || BlockRuleId(size_t(s.index)) != id)) {
+            s.mode = Mode::Block;
+            s.index = int(id - BlockRuleIds);
+            s.depth = 1;
+        }
     }
     static void drain(void *owner, const std::uint8_t *kinds, int count)
     {

@@ -184,6 +184,19 @@ void TestLexicalScanner::blockPathsAsScalar_data()
     // A block whose only line end after the first is the LF of a CR LF has no run to count.
     QTest::newRow("CR LF the only end left in a block") << "C" << QByteArray("/* c */\na\r\n" + QByteArray(70, 'b') + "\nc\n") << "cnnn";
     QTest::newRow("folded markers") << "Batch" << QByteArray("Rem a\nrEM b\nx\n") << "ccn";
+    // Block comments opened and closed within lines, followed by the splitter itself.
+    QTest::newRow("blocks within lines") << "C++" << QByteArray("a /* b */ c\n/* d */\n/* e */ f\n*/\n") << "mcmn";
+    QTest::newRow("blocks back and forth") << "C++"
+        << QByteArray("/* a */ /* b */ // c\n x /**/ y /*/ z */ w\n/* p\nq */ r /* s\n*/\n/* t\n*/ \"/*\" u\nv\n") << "cmcmccmn";
+    QTest::newRow("block keys across blocks") << "C++"
+        << QByteArray(QByteArray(62, 'a') + "/* b */\n" + QByteArray(63, ' ') + "/*\n" + QByteArray(63, 'c') + "*/ d\n") << "mcm";
+    QTest::newRow("two block pairs") << "Pascal" << QByteArray("{ a } b (* c *)\n(* d } *) { e\n*) }\n{}(**)\n") << "mccc";
+    QTest::newRow("nested blocks") << "Rust" << QByteArray("a /* b /* c */ d */ e\n/* f\n/* g */\nh */ i\n") << "mccm";
+    QTest::newRow("POD at line starts only") << "Perl"
+        << QByteArray("$x = 1; # c\n$#a = 2;\n=pod\nx = y # z\n =cut\n=cut\nb = 1;\n") << "mnccccn";
+    QTest::newRow("# after $") << "Perl"
+        << QByteArray("$#a = 1; # c\n# d\n$x = $#{b}; #e\n#\n$#\n  $#x\n" + QByteArray(63, 'y') + "$#z # w\n") << "mcmcnnm";
+    QTest::newRow("=begin at line starts only") << "Ruby" << QByteArray("a = 1\n=begin\nb = 2\n=end\nc == 3\n") << "ncccn";
 }
 
 // The block paths give the scalar scanner's kinds line by line, wherever the blocks and the
