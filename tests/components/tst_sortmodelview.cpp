@@ -238,8 +238,9 @@ void TestSortModelView::columnsComeAndGoKeepingTheRest()
     QCOMPARE(view.CellText(0, 2), QString());
     QCOMPARE(view.columnWidth(0), 123);
     QCOMPARE(view.ColumnImageIndex(0), view.IndexUp());
-    QCOMPARE(view.AddColumn(QStringLiteral("Kind"), 40), 2);
-    QCOMPARE(view.columnWidth(2), 40);
+    // Wider than any style's smallest section (Windows' is near 47 pixels).
+    QCOMPARE(view.AddColumn(QStringLiteral("Kind"), 80), 2);
+    QCOMPARE(view.columnWidth(2), 80);
     QCOMPARE(view.ColumnCaption(2), QStringLiteral("Kind"));
     QCOMPARE(view.CellText(0, 2), QStringLiteral("j"));
     QCOMPARE(view.ColumnImageIndex(2), -1);
