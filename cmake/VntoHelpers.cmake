@@ -14,6 +14,15 @@ endfunction()
 vnto_sanitizer_env(VNTO_SANITIZER_ENV "${CMAKE_SOURCE_DIR}/tests/tsan.supp")
 vnto_sanitizer_env(VNTO_WINDOW_SANITIZER_ENV "${CMAKE_SOURCE_DIR}/tests/tsan-window.supp")
 
+# Under Wine, the heap is checked at every call and a fault is reported rather than left to
+# corrupt it; a suite whose run reports one fails, although Wine lets the program go on.
+function(vnto_wine_heap_checks test)
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "WINEDEBUG=-all,warn+heap")
+    set_property(TEST ${test} PROPERTY FAIL_REGULAR_EXPRESSION ":heap:")
+  endif()
+endfunction()
+
 # Everything we link into a program or test binary (the version block among them).
 function(vnto_executable_setup target)
   if(WIN32)
@@ -55,4 +64,5 @@ function(vnto_add_test)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;${sanitizer_env}"
     LABELS "${T_LABELS}"
     TIMEOUT 300)
+  vnto_wine_heap_checks(${T_NAME})
 endfunction()

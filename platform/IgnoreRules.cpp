@@ -297,7 +297,9 @@ bool IgnoreRules::isIgnored(QStringView relativePath, bool isFolder) const
 {
     if (relativePath.isEmpty())
         return false;
-    thread_local std::string pathBuffer;
+    // Locals, not thread_local: MinGW can free a thread's storage before the destructors of its
+    // thread_local strings run.
+    std::string pathBuffer;
     const std::string_view path = Encode(relativePath, pathBuffer);
     const size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -319,7 +321,8 @@ bool IgnoreRules::isIgnored(QStringView relativePath, bool isFolder) const
         return false;
     if (parent->ignored)
         return true;
-    thread_local std::string treePath;
+    std::string treePath;
+    treePath.reserve(parent->treePath.size() + name.size());
     treePath.assign(parent->treePath).append(name);
     return parent->evaluate(treePath, name, false) == Verdict::Ignored;
 }

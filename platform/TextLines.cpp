@@ -6,10 +6,13 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,16 +25,48 @@
 
 namespace {
 
-// One reusable buffer per thread, so small files cost no allocation.
-char *ChunkBuffer(qsizetype size)
+// Read buffers kept between files, so small files cost no allocation. Not thread_local: with
+// MinGW's emulated thread storage, a thread's storage can be freed before the destructors of its
+// thread_local objects run, and the buffer's delete then corrupts the heap.
+class ChunkBufferPool
 {
-    thread_local std::unique_ptr<char[]> buffer;
-    thread_local qsizetype capacity = 0;
-    if (capacity < size) {
-        buffer = std::make_unique<char[]>(size_t(size + TextPadding));
-        capacity = size;
+public:
+    ChunkBuffer take(qsizetype size)
+    {
+        ChunkBuffer buffer;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                buffer = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (buffer.capacity < size) {
+            buffer.bytes = std::make_unique<char[]>(size_t(size + TextPadding));
+            buffer.capacity = size;
+        }
+        return buffer;
     }
-    return buffer.get();
+
+    void give(ChunkBuffer buffer)
+    {
+        if (!buffer.bytes)
+            return;
+        const std::lock_guard lock(m_mutex);
+        // One per reading thread is all that is ever asked at once; more would be held for nothing.
+        if (m_free.size() < size_t(std::max(QThread::idealThreadCount(), 1)) * 2)
+            m_free.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<ChunkBuffer> m_free;
+};
+
+ChunkBufferPool &ChunkBuffers()
+{
+    static ChunkBufferPool pool;
+    return pool;
 }
 
 // After the file's mark, a U+FEFF is text: QString::fromUtf8 would drop one that starts a line.
@@ -99,7 +134,8 @@ TextFileReader::TextFileReader(const QString &path, qsizetype chunkSize)
     if (m_size > m_chunkSize)
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    m_buffer = ChunkBuffer(m_chunkSize);
+    m_storage = ChunkBuffers().take(m_chunkSize);
+    m_buffer = m_storage.bytes.get();
 }
 
 TextFileReader::TextFileReader(const QString &path, qsizetype chunkSize, qint64 from, qint64 to)
@@ -120,12 +156,14 @@ TextFileReader::TextFileReader(const QString &path, qsizetype chunkSize, qint64 
         ::close(m_fd);
         fail(error);
     }
-    m_buffer = ChunkBuffer(m_chunkSize);
+    m_storage = ChunkBuffers().take(m_chunkSize);
+    m_buffer = m_storage.bytes.get();
 }
 
 TextFileReader::~TextFileReader()
 {
     ::close(m_fd);
+    ChunkBuffers().give(std::move(m_storage));
 }
 
 void TextFileReader::fail(int error) const

@@ -337,8 +337,14 @@ private:
     bool &m_stopped = m_state.stopped;
 };
 
-// Reads a regular file in bounded chunks into a padded buffer reused per thread (one reader at a
-// time on a thread).
+// A padded read buffer and the bytes it holds before the padding.
+struct ChunkBuffer
+{
+    std::unique_ptr<char[]> bytes;
+    qsizetype capacity = 0;
+};
+
+// Reads a regular file in bounded chunks into a padded buffer, reused by later readers.
 class TextFileReader
 {
 public:
@@ -365,6 +371,7 @@ private:
     qint64 m_total = 0;
     qint64 m_left = -1; // bytes still to read of a range; -1 when reading to the end
     bool m_atEnd = false;
+    ChunkBuffer m_storage;
     char *m_buffer = nullptr;
 };
 

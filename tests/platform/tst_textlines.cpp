@@ -1,10 +1,15 @@
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "TextLines.h"
+#include "TextSplitter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #ifdef Q_OS_WIN
@@ -23,6 +28,7 @@ private slots:
     void longLineAcrossManyChunks();
     void refusesWhatIsNotARegularFile();
     void openErrorNamesTheAbsolutePath();
+    void heapSurvivesReadersOnEndedThreads();
 };
 
 static QByteArray bytes(std::initializer_list<int> values)
@@ -173,6 +179,39 @@ void TstTextLines::openErrorNamesTheAbsolutePath()
         QCOMPARE(e.message(), QStringLiteral("Cannot open file \"%1/missing.pas\". %2")
                                   .arg(QDir(dir.path()).canonicalPath(), reason));
     }
+}
+
+// Every run starts its reading threads afresh. Read buffers once lived in thread_local storage,
+// which MinGW can free before the destructors of its objects run, so a thread's end corrupted the
+// heap; under Wine the suites run with its heap checks, which report it at the first ended thread.
+void TstTextLines::heapSurvivesReadersOnEndedThreads()
+{
+    QTemporaryDir dir;
+    const QString small = dir.filePath("small.txt");
+    const QString large = dir.filePath("large.txt");
+    const QByteArray line = "a line of text\n";
+    for (const auto &[path, lines] : {std::pair{small, 3}, std::pair{large, 20000}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(line.repeated(lines)) == line.size() * lines);
+    }
+    std::atomic<qint64> bytes = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t) {
+            readers.emplace_back([&, t] {
+                // Small chunks first and large ones after, so buffers are both reused and grown.
+                for (const qsizetype chunk : {qsizetype(64), qsizetype(1) << 16}) {
+                    TextFileReader reader(t % 2 ? large : small, chunk);
+                    for (QByteArrayView part = reader.next(); !part.isEmpty(); part = reader.next())
+                        bytes += part.size();
+                }
+            });
+        }
+        for (std::thread &reader : readers)
+            reader.join();
+    }
+    QCOMPARE(bytes.load(), qint64(20) * 2 * 2 * line.size() * (3 + 20000));
 }
 
 QTEST_GUILESS_MAIN(TstTextLines)
