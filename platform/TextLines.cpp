@@ -53,12 +53,13 @@ public:
         if (!buffer.bytes)
             return;
         const std::lock_guard lock(m_mutex);
-        // One per reading thread is all that is ever asked at once; more would be held for nothing.
-        if (m_free.size() < size_t(std::max(QThread::idealThreadCount(), 1)) * 2)
+        if (m_free.size() < m_kept)
             m_free.push_back(std::move(buffer));
     }
 
 private:
+    // One per reading thread is all that is asked at once; more would be held for nothing.
+    const size_t m_kept = size_t(std::max(QThread::idealThreadCount(), 1)) * 2;
     std::mutex m_mutex;
     std::vector<ChunkBuffer> m_free;
 };
