@@ -15,10 +15,11 @@ vnto_sanitizer_env(VNTO_SANITIZER_ENV "${CMAKE_SOURCE_DIR}/tests/tsan.supp")
 vnto_sanitizer_env(VNTO_WINDOW_SANITIZER_ENV "${CMAKE_SOURCE_DIR}/tests/tsan-window.supp")
 
 # Under Wine, the heap is checked at every call and a fault is reported rather than left to
-# corrupt it; a suite whose run reports one fails, although Wine lets the program go on.
+# corrupt it; a suite whose run reports one fails, although Wine lets the program go on. The
+# loader's errors stay on, so a program that cannot start says why.
 function(vnto_wine_heap_checks test)
   if(CMAKE_CROSSCOMPILING AND WIN32)
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "WINEDEBUG=-all,warn+heap")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "WINEDEBUG=-all,err+module,warn+heap")
     set_property(TEST ${test} PROPERTY FAIL_REGULAR_EXPRESSION ":heap:")
   endif()
 endfunction()
